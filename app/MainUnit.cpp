@@ -1,0 +1,352 @@
+#include "MainUnit.h"
+
+#include "CardTable.h"
+#include "ErrorBox.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+// Window geometry at 96 dpi. The outer size 779 x 424 of the window leaves
+// this client area inside a standard frame.
+constexpr QSize kClientSize{763, 385};
+constexpr int kStripHeight = 40;
+constexpr int kControlPanelWidth = 537;
+
+const QString kNoCardsMessage = QStringLiteral(
+    "No cards found. The cards may not be installed, or they may be installed using a driver "
+    "other than TRAVOSK.sys.");
+
+template <typename Widget>
+Widget *Place(Widget *widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QLabel *FixedLabel(QWidget *parent, int left, int top, int width, int height,
+                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop)
+{
+    auto *label = Place(new QLabel(parent), left, top, width, height);
+    label->setAlignment(alignment);
+    return label;
+}
+
+// The log keeps the library's CR LF line ends; the view shows plain lines.
+QString ForDisplay(QStringView logText)
+{
+    QString text = logText.toString();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+} // namespace
+
+TMainForm::TMainForm(CardLibrary &cards, QWidget *parent) : QWidget(parent), cards_(cards)
+{
+    ShowException = [this](const QString &message) { ShowErrorBox(this, message); };
+
+    setWindowTitle(QStringLiteral("Halvoric Sample #1"));
+    QFont formFont = font();
+    formFont.setPointSize(8);
+    setFont(formFont);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+
+    BuildLayout();
+    BuildWatchdogControls();
+    BuildInputControls();
+    BuildOutputControls();
+    SetFocusOrder();
+    ConnectHandlers();
+
+    resize(kClientSize);
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    ReadDecimalSeparator();
+    SetCardLogRefreshHook([this](int32_t card) {
+        if (card == SelectedCard())
+            CardComboChange();
+    });
+    RunGuarded([this] { FormCreate(); });
+}
+
+TMainForm::~TMainForm()
+{
+    SetCardLogRefreshHook({});
+}
+
+void TMainForm::BuildLayout()
+{
+    Panel2 = new QFrame(this);
+    Panel2->setFixedHeight(kStripHeight);
+    CardCombo = new QComboBox(Panel2);
+    CardCombo->setEditable(false);
+    auto *stripLayout = new QHBoxLayout(Panel2);
+    // The selector sits 8 pixels in and stretches with the window.
+    stripLayout->setContentsMargins(8, 8, 7, 11);
+    stripLayout->addWidget(CardCombo);
+
+    LogMemo = new QPlainTextEdit(this);
+    LogMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    LogMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    ControlPanel = new QFrame(this);
+    ControlPanel->setFixedWidth(kControlPanelWidth);
+
+    auto *body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    body->addWidget(LogMemo, 1);
+    body->addWidget(ControlPanel);
+
+    auto *window = new QVBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->setSpacing(0);
+    window->addWidget(Panel2);
+    window->addLayout(body, 1);
+
+    WDGTime = new IntervalTimer(this);
+    PollTime = new IntervalTimer(this);
+}
+
+void TMainForm::BuildWatchdogControls()
+{
+    QWidget *panel = ControlPanel;
+    WDGIRQButton = Place(new QPushButton(QStringLiteral("Handle Watchdog IRQ"), panel), 8, 0, 153, 24);
+    MostlySoftRestartRadio =
+        Place(new QRadioButton(QStringLiteral("\"Mostly Soft\" Restart"), panel), 8, 24, 153, 16);
+    SoftRestartRadio = Place(new QRadioButton(QStringLiteral("\"Soft\" Restart"), panel), 8, 40, 153, 16);
+    NoRestartRadio = Place(new QRadioButton(QStringLiteral("Do Not Restart"), panel), 8, 56, 153, 16);
+    NoRestartRadio->setChecked(true);
+    DisableWDGCheck =
+        Place(new QCheckBox(QStringLiteral("Disable Watchdog Timer"), panel), 8, 72, 153, 16);
+    AbortButton = Place(new QPushButton(QStringLiteral("Abort IRQ Detect"), panel), 8, 96, 153, 25);
+
+    GoWDGButton = Place(new QPushButton(QStringLiteral("Test Watchdog Timing"), panel), 8, 128, 153, 25);
+    CancelWDGButton =
+        Place(new QPushButton(QStringLiteral("Cancel Watchdog Timing"), panel), 8, 160, 153, 25);
+
+    TempButton = Place(new QPushButton(QStringLiteral("Read Temp"), panel), 8, 192, 153, 25);
+    StatusButton = Place(new QPushButton(QStringLiteral("Read Status"), panel), 8, 224, 153, 25);
+    // The free row between the status button and the status label.
+    TempLabel = FixedLabel(panel, 8, 256, 153, 17, Qt::AlignLeft | Qt::AlignBottom);
+    StatusLabel = FixedLabel(panel, 8, 280, 153, 17, Qt::AlignLeft | Qt::AlignBottom);
+}
+
+void TMainForm::BuildInputControls()
+{
+    QWidget *panel = ControlPanel;
+    DIGroup = Place(new QGroupBox(QStringLiteral("Digital In"), panel), 168, 0, 153, 137);
+    QLabel **digitalLabels[] = {&DILabel0, &DILabel1, &DILabel2, &DILabel3, &DILabel4, &DILabel5};
+    for (int k = 0; k < 6; ++k)
+        *digitalLabels[k] = FixedLabel(DIGroup, 8, 24 + 16 * k, 137, 17);
+
+    AIGroupBox = Place(new QGroupBox(QStringLiteral("Analog Inputs"), panel), 328, 0, 185, 137);
+    QLabel **analogLabels[] = {&lblTemp0, &lblRH, &lblADC0, &lblADC1, &lblADC2, &lblADC3};
+    for (int k = 0; k < 6; ++k)
+        *analogLabels[k] = FixedLabel(AIGroupBox, 8, 24 + 16 * k, 169, 13);
+
+    // Each check box lies on its group's top edge and serves as its title.
+    DICheck = Place(new QCheckBox(QStringLiteral("Read Digital In"), panel), 176, 0, 97, 17);
+    cbADC = Place(new QCheckBox(QStringLiteral("Read Analog Inputs"), panel), 336, 0, 153, 17);
+    for (QCheckBox *title : {DICheck, cbADC}) {
+        title->setAutoFillBackground(true);
+        title->raise();
+    }
+}
+
+void TMainForm::BuildOutputControls()
+{
+    QWidget *panel = ControlPanel;
+    DOGroup = Place(new QGroupBox(QStringLiteral("Digital Out"), panel), 168, 144, 153, 137);
+    // Screen order differs from bit order.
+    DOCheck0 = Place(new QCheckBox(QStringLiteral("TTL Out 0"), DOGroup), 8, 16, 137, 17);
+    DOCheck4 = Place(new QCheckBox(QStringLiteral("TTL Out 1"), DOGroup), 8, 32, 137, 17);
+    DOCheck3 = Place(new QCheckBox(QStringLiteral("Relay Out 0"), DOGroup), 8, 48, 137, 17);
+    DOCheck1 = Place(new QCheckBox(QStringLiteral("FET Out 0"), DOGroup), 8, 64, 137, 17);
+    DOCheck2 = Place(new QCheckBox(QStringLiteral("FET Out 1"), DOGroup), 8, 80, 137, 17);
+    for (QCheckBox *box : {DOCheck0, DOCheck1, DOCheck2, DOCheck3, DOCheck4}) {
+        box->setTristate(true);
+        box->setCheckState(Qt::PartiallyChecked);
+    }
+    DOWriteButton = Place(new QPushButton(QStringLiteral("Write Digital Out"), DOGroup), 8, 104, 137, 25);
+
+    rgVolume = Place(new QGroupBox(QStringLiteral(" Select &Volume "), panel), 328, 144, 185, 161);
+    rgVolumeItems = new QButtonGroup(rgVolume);
+    auto *items = new QVBoxLayout(rgVolume);
+    const QString itemTexts[] = {
+        QStringLiteral("OFF (ALL)"),          QStringLiteral("SIREN LOUDEST"),
+        QStringLiteral("Siren Loud"),         QStringLiteral("Siren Quiet"),
+        QStringLiteral("Speaker Tone Fastest"), QStringLiteral("Speaker Tone 2KHz"),
+        QStringLiteral("Speaker Tone 100Hz"),
+    };
+    for (int id = 0; id < int(std::size(itemTexts)); ++id) {
+        auto *item = new QRadioButton(itemTexts[id], rgVolume);
+        rgVolumeItems->addButton(item, id);
+        items->addWidget(item);
+    }
+    rgVolumeItems->button(0)->setChecked(true);
+
+    Button2 = Place(new QPushButton(QStringLiteral("Control &Siren / Speaker"), panel), 328, 312, 185, 25);
+
+    GroupBox1 = Place(new QGroupBox(QStringLiteral("Battery Powered"), panel), 168, 288, 153, 49);
+    butEnableBattery = Place(new QPushButton(QStringLiteral("Enable"), GroupBox1), 8, 16, 65, 25);
+    butDisableBattery = Place(new QPushButton(QStringLiteral("Disable"), GroupBox1), 80, 16, 65, 25);
+}
+
+void TMainForm::SetFocusOrder()
+{
+    const QList<QWidget *> order = {
+        LogMemo,     CardCombo,      WDGIRQButton,  SoftRestartRadio, MostlySoftRestartRadio,
+        DisableWDGCheck, NoRestartRadio, GoWDGButton, CancelWDGButton, TempButton,
+        StatusButton, AbortButton,   DICheck,       DOCheck0,         DOCheck4,
+        DOCheck3,    DOCheck1,       DOCheck2,      DOWriteButton,    cbADC,
+        Button2,
+    };
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    setTabOrder(Button2, rgVolumeItems->buttons().first());
+    const QList<QAbstractButton *> items = rgVolumeItems->buttons();
+    for (qsizetype i = 1; i < items.size(); ++i)
+        setTabOrder(items[i - 1], items[i]);
+    setTabOrder(items.last(), butEnableBattery);
+    setTabOrder(butEnableBattery, butDisableBattery);
+}
+
+void TMainForm::ConnectHandlers()
+{
+    Wire(CardCombo, &QComboBox::activated, &TMainForm::CardComboChange);
+    Wire(GoWDGButton, &QPushButton::clicked, &TMainForm::GoWDGButtonClick);
+    Wire(CancelWDGButton, &QPushButton::clicked, &TMainForm::CancelWDGButtonClick);
+    Wire(WDGIRQButton, &QPushButton::clicked, &TMainForm::WDGIRQButtonClick);
+    Wire(AbortButton, &QPushButton::clicked, &TMainForm::AbortButtonClick);
+    Wire(TempButton, &QPushButton::clicked, &TMainForm::TempButtonClick);
+    Wire(StatusButton, &QPushButton::clicked, &TMainForm::StatusButtonClick);
+    // Checking or unchecking from code runs the handler too, as a click does.
+    Wire(DICheck, &QCheckBox::toggled, &TMainForm::PollCheckClick);
+    Wire(cbADC, &QCheckBox::toggled, &TMainForm::PollCheckClick);
+    Wire(DOWriteButton, &QPushButton::clicked, &TMainForm::DOWriteButtonClick);
+    Wire(Button2, &QPushButton::clicked, &TMainForm::butBuzzerClick);
+    Wire(butEnableBattery, &QPushButton::clicked, &TMainForm::butEnableBatteryClick);
+    Wire(butDisableBattery, &QPushButton::clicked, &TMainForm::butDisableBatteryClick);
+
+    PollTime->setOnTimer([this] { RunGuarded([this] { PollTimeTimer(); }); });
+    WDGTime->setOnTimer([this] { RunGuarded([this] { WDGPetTimer(); }); });
+
+    connect(LogMemo, &QPlainTextEdit::textChanged, this, [this] {
+        if (!updatingMemo_)
+            memoEditedByUser_ = true;
+    });
+}
+
+void TMainForm::RunGuarded(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        ShowException(QString::fromUtf8(error.what()));
+    } catch (...) {
+        ShowException(QStringLiteral("Unknown error"));
+    }
+}
+
+int32_t TMainForm::SelectedCard() const
+{
+    return CardCombo->currentIndex();
+}
+
+void TMainForm::ReadDecimalSeparator()
+{
+    const QString separator = QLocale().decimalPoint();
+    decimalSeparator_ = separator.size() == 1 ? separator.front() : QChar(u'.');
+}
+
+void TMainForm::FormCreate()
+{
+    CardCombo->clear();
+    const QStringList entries = EnumerateCards(cards_);
+    if (entries.isEmpty()) {
+        ControlPanel->hide();
+        updatingMemo_ = true;
+        LogMemo->setPlainText(kNoCardsMessage);
+        updatingMemo_ = false;
+        return;
+    }
+    CardCombo->addItems(entries);
+    CardCombo->setCurrentIndex(0);
+    CardComboChange();
+}
+
+void TMainForm::CardComboChange()
+{
+    RefreshLogView(SelectedCard());
+    TempLabel->clear();
+    StatusLabel->clear();
+}
+
+void TMainForm::RefreshLogView(int32_t card)
+{
+    if (card < 0 || size_t(card) >= CardData.size())
+        return;
+    const QString &log = CardData[size_t(card)].LogText;
+
+    updatingMemo_ = true;
+    const bool viewIsCurrent =
+        card == shownCard_ && !memoEditedByUser_ && log.size() >= shownLength_;
+    QTextCursor cursor = LogMemo->textCursor();
+    if (viewIsCurrent) {
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(ForDisplay(QStringView(log).mid(shownLength_)));
+    } else {
+        LogMemo->setPlainText(ForDisplay(log));
+        cursor = LogMemo->textCursor();
+    }
+    // Caret at the end with nothing selected, scrolled into view.
+    cursor.movePosition(QTextCursor::End);
+    LogMemo->setTextCursor(cursor);
+    LogMemo->ensureCursorVisible();
+    updatingMemo_ = false;
+
+    shownCard_ = card;
+    shownLength_ = log.size();
+    memoEditedByUser_ = false;
+}
+
+void TMainForm::FormCloseQuery()
+{
+    const int32_t count = cards_.GetNumCards();
+    for (int32_t card = 0; card < count; ++card)
+        cards_.AbortRequest(card);
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    RunGuarded([this] { FormCloseQuery(); });
+    event->accept();
+}
+
+void TMainForm::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LocaleChange)
+        ReadDecimalSeparator();
+    QWidget::changeEvent(event);
+}

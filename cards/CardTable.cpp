@@ -1,0 +1,110 @@
+#include "CardTable.h"
+
+#include "travosk.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+std::vector<TCardData> CardData;
+
+const QString kCardHelpText = QStringLiteral(
+    "TRAVOSK provides special functions for watchdog cards.\r\n\r\n"
+    "Click \"Handle Watchdog IRQ\" to handle the next IRQ for the card selected above with the "
+    "selected action.\r\n\r\n"
+    "You can also click \"Test Watchdog Timing\" to set the watchdog timer, pet it a few times, "
+    "then let it time out, \"Read Temp\" to read the temperature(if installed), \"Read Status\" "
+    "to read the card's status byte, \"Read Digital In\" to start/stop reading the card's "
+    "various digital inputs, or \"Write Digital Out\" to write to the card's various digital "
+    "outputs.\r\n\r\n");
+
+namespace {
+
+constexpr uint32_t kIdNeedingInitA = 0x8080;
+constexpr uint32_t kIdNeedingInitB = 0x8081;
+const QString kMessageEnd = QStringLiteral("\r\n\r\n");
+
+std::function<void(int32_t)> &RefreshHook()
+{
+    static std::function<void(int32_t)> hook;
+    return hook;
+}
+
+} // namespace
+
+QString CardErrorLine(uint32_t status, int32_t card)
+{
+    return QStringLiteral("Error %1 getting data: Card %2").arg(status).arg(card);
+}
+
+QString DecodeCardName(const char *bytes, int32_t reportedLength)
+{
+    // The length is the library's word; the buffer is ours. Never read past
+    // its 256 characters, and stop at a terminating zero the library wrote
+    // inside the reported length rather than show what lies behind it.
+    const int32_t length = std::clamp<int32_t>(reportedLength, 0, TRAVOSK_NAME_CAPACITY);
+    const auto *end = static_cast<const char *>(std::memchr(bytes, '\0', size_t(length)));
+    const qsizetype size = end ? end - bytes : length;
+    QStringDecoder decoder("windows-1252");
+    if (!decoder.isValid())
+        return QString::fromLatin1(bytes, size);
+    return decoder.decode(QByteArrayView(bytes, size));
+}
+
+QStringList EnumerateCards(CardLibrary &cards)
+{
+    CardData.clear();
+    const int32_t count = cards.GetNumCards();
+    // A negative count is treated like zero: there is no card to list.
+    if (count <= 0)
+        return {};
+
+    CardData.resize(size_t(count));
+    QStringList entries;
+    entries.reserve(count);
+    for (int32_t card = 0; card < count; ++card) {
+        uint32_t id = 0;
+        uint32_t status = cards.QueryCardID(card, &id);
+        if (status != 0) {
+            entries << CardErrorLine(status, card);
+            continue;
+        }
+        if (id == kIdNeedingInitA || id == kIdNeedingInitB)
+            cards.WDGInit(card);
+
+        std::array<char, TRAVOSK_NAME_CAPACITY + 1> name{};
+        int32_t length = TRAVOSK_NAME_CAPACITY;
+        status = cards.QueryCardName(card, &length, name.data());
+        if (status != 0) {
+            entries << CardErrorLine(status, card);
+            continue;
+        }
+        entries << DecodeCardName(name.data(), length);
+        CardData[size_t(card)].LogText = kCardHelpText;
+    }
+    return entries;
+}
+
+void AppendCardLog(int32_t card, const QString &message)
+{
+    if (card < 0 || size_t(card) >= CardData.size())
+        return;
+    QString &log = CardData[size_t(card)].LogText;
+    log += message;
+    log += kMessageEnd;
+    if (RefreshHook())
+        RefreshHook()(card);
+}
+
+void SetCardLogRefreshHook(std::function<void(int32_t card)> hook)
+{
+    RefreshHook() = std::move(hook);
+}
+
+void ReleaseCardData()
+{
+    CardData.clear();
+    CardData.shrink_to_fit();
+}

@@ -1,0 +1,66 @@
+/* Binary contract of the card maker's library: 17 operations on the cards.
+ *
+ * Linux: plain C linkage in libtravosk.so.  Windows: the same names with
+ * __stdcall in TRAVOSK.dll.  Every operation but GetNumCards takes the card
+ * index first; every status is unsigned 32-bit, 0 meaning success.
+ */
+#ifndef HALVORIC_TRAVOSK_H
+#define HALVORIC_TRAVOSK_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  define TRAVOSK_CALL __stdcall
+#  define TRAVOSK_LIBRARY_FILE "TRAVOSK.dll"
+#  if defined(TRAVOSK_BUILDING_LIBRARY)
+#    define TRAVOSK_EXPORT __declspec(dllexport)
+#  else
+#    define TRAVOSK_EXPORT __declspec(dllimport)
+#  endif
+#else
+#  define TRAVOSK_CALL
+#  define TRAVOSK_LIBRARY_FILE "libtravosk.so"
+#  define TRAVOSK_EXPORT __attribute__((visibility("default")))
+#endif
+
+/* Size of the name buffer handed to QueryCardName; the buffer holds one
+ * more byte for the terminating zero. */
+#define TRAVOSK_NAME_CAPACITY 256
+
+/* The whole contract as one list: X(result type, name, parameter list).
+ * The header's declarations and the loader's symbol table both come from it,
+ * so the two cannot drift apart. */
+#define TRAVOSK_OPERATIONS(X)                                                          \
+    X(int32_t, GetNumCards, (void))                                                    \
+    X(uint32_t, QueryCardID, (int32_t card, uint32_t * id))                            \
+    X(uint32_t, QueryCardName, (int32_t card, int32_t * length, char *name))           \
+    X(uint32_t, WDGInit, (int32_t card))                                               \
+    X(uint32_t, WDGSetTimeout, (int32_t card, double *timeout))                        \
+    X(uint32_t, WDGSetResetDuration, (int32_t card, double *duration))                 \
+    X(uint32_t, WDGStart, (int32_t card))                                              \
+    X(uint32_t, WDGStop, (int32_t card))                                               \
+    X(uint32_t, WDGPet, (int32_t card))                                                \
+    X(uint32_t, WDGReadStatus, (int32_t card, uint32_t * status))                      \
+    X(uint32_t, WDGReadTemp, (int32_t card, double *temperature))                      \
+    X(uint32_t, WDGHandleIRQ, (int32_t card, uint32_t action))                         \
+    X(uint32_t, AbortRequest, (int32_t card))                                          \
+    X(uint32_t, DI_ReadAll, (int32_t card, uint8_t * inputs))                          \
+    X(uint32_t, DO_WriteAll, (int32_t card, uint32_t outputs))                         \
+    X(uint32_t, AI_ReadAll, (int32_t card, double readings[6]))                        \
+    X(uint32_t, GenericVendorWrite,                                                    \
+      (int32_t card, uint32_t request, uint32_t value, uint32_t index, uint32_t zero1, \
+       uint32_t zero2))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define TRAVOSK_DECLARE(result, name, params) TRAVOSK_EXPORT result TRAVOSK_CALL name params;
+TRAVOSK_OPERATIONS(TRAVOSK_DECLARE)
+#undef TRAVOSK_DECLARE
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* HALVORIC_TRAVOSK_H */

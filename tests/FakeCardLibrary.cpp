@@ -1,0 +1,184 @@
+#include "FakeCardLibrary.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+
+std::ostream &operator<<(std::ostream &out, const FakeCall &call)
+{
+    out << call.name << '(';
+    for (size_t i = 0; i < call.args.size(); ++i)
+        out << (i ? ", " : "") << call.args[i];
+    return out << ')';
+}
+
+FakeCardLibrary::FakeCardLibrary(int32_t count) : count(count)
+{
+    for (int32_t card = 0; card < count; ++card)
+        cards[card].name = "Card " + std::to_string(card);
+}
+
+std::vector<FakeCall> FakeCardLibrary::CallsTo(const std::string &name) const
+{
+    std::vector<FakeCall> matching;
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(matching),
+                 [&](const FakeCall &call) { return call.name == name; });
+    return matching;
+}
+
+std::vector<std::string> FakeCardLibrary::CallNames() const
+{
+    std::vector<std::string> names;
+    for (const FakeCall &call : calls)
+        names.push_back(call.name);
+    return names;
+}
+
+void FakeCardLibrary::Record(std::string name, std::vector<double> args)
+{
+    calls.push_back({std::move(name), std::move(args)});
+    if (onCall)
+        onCall(calls.back());
+}
+
+FakeCard &FakeCardLibrary::Script(int32_t card)
+{
+    return cards[card];
+}
+
+int32_t FakeCardLibrary::GetNumCards()
+{
+    Record("GetNumCards", {});
+    return count;
+}
+
+uint32_t FakeCardLibrary::QueryCardID(int32_t card, uint32_t *id)
+{
+    Record("QueryCardID", {double(card)});
+    FakeCard &script = Script(card);
+    if (script.idStatus == 0)
+        *id = script.id;
+    return script.idStatus;
+}
+
+uint32_t FakeCardLibrary::QueryCardName(int32_t card, int32_t *length, char *name)
+{
+    Record("QueryCardName", {double(card), double(*length)});
+    FakeCard &script = Script(card);
+    if (script.nameStatus != 0)
+        return script.nameStatus;
+    if (script.terminateName) {
+        const size_t size = std::min<size_t>(script.name.size(), size_t(std::max(*length, 0)));
+        std::memcpy(name, script.name.data(), size);
+        name[size] = '\0';
+        *length = int32_t(size);
+    } else {
+        // A careless library: the whole buffer and its last byte filled.
+        std::memset(name, 'X', 257);
+        std::memcpy(name, script.name.data(), std::min<size_t>(script.name.size(), 257));
+        *length = 256;
+    }
+    if (script.reportedLength)
+        *length = *script.reportedLength;
+    return 0;
+}
+
+uint32_t FakeCardLibrary::WDGInit(int32_t card)
+{
+    Record("WDGInit", {double(card)});
+    return 0;
+}
+
+uint32_t FakeCardLibrary::WDGSetTimeout(int32_t card, double *timeout)
+{
+    Record("WDGSetTimeout", {double(card), *timeout});
+    return 0;
+}
+
+uint32_t FakeCardLibrary::WDGSetResetDuration(int32_t card, double *duration)
+{
+    Record("WDGSetResetDuration", {double(card), *duration});
+    return 0;
+}
+
+uint32_t FakeCardLibrary::WDGStart(int32_t card)
+{
+    Record("WDGStart", {double(card)});
+    return 0;
+}
+
+uint32_t FakeCardLibrary::WDGStop(int32_t card)
+{
+    Record("WDGStop", {double(card)});
+    return 0;
+}
+
+uint32_t FakeCardLibrary::WDGPet(int32_t card)
+{
+    Record("WDGPet", {double(card)});
+    return 0;
+}
+
+uint32_t FakeCardLibrary::WDGReadStatus(int32_t card, uint32_t *status)
+{
+    Record("WDGReadStatus", {double(card), double(*status)});
+    FakeCard &script = Script(card);
+    if (script.statusReadStatus != 0)
+        return script.statusReadStatus;
+    if (!script.statusCells.empty()) {
+        *status = script.statusCells.front();
+        if (script.statusCells.size() > 1)
+            script.statusCells.pop_front();
+    }
+    return 0;
+}
+
+uint32_t FakeCardLibrary::WDGReadTemp(int32_t card, double *temperature)
+{
+    Record("WDGReadTemp", {double(card), *temperature});
+    FakeCard &script = Script(card);
+    if (script.tempStatus == 0 && script.writeTemperature)
+        *temperature = script.temperature;
+    return script.tempStatus;
+}
+
+uint32_t FakeCardLibrary::WDGHandleIRQ(int32_t card, uint32_t action)
+{
+    Record("WDGHandleIRQ", {double(card), double(action)});
+    return 0;
+}
+
+uint32_t FakeCardLibrary::AbortRequest(int32_t card)
+{
+    Record("AbortRequest", {double(card)});
+    return Script(card).abortStatus;
+}
+
+uint32_t FakeCardLibrary::DI_ReadAll(int32_t card, uint8_t *inputs)
+{
+    Record("DI_ReadAll", {double(card), double(*inputs)});
+    *inputs = Script(card).digitalInputs;
+    return 0;
+}
+
+uint32_t FakeCardLibrary::DO_WriteAll(int32_t card, uint32_t outputs)
+{
+    Record("DO_WriteAll", {double(card), double(outputs)});
+    return 0;
+}
+
+uint32_t FakeCardLibrary::AI_ReadAll(int32_t card, double readings[6])
+{
+    Record("AI_ReadAll", {double(card)});
+    std::copy(Script(card).analogReadings.begin(), Script(card).analogReadings.end(), readings);
+    return 0;
+}
+
+uint32_t FakeCardLibrary::GenericVendorWrite(int32_t card, uint32_t request, uint32_t value,
+                                             uint32_t index, uint32_t zero1, uint32_t zero2)
+{
+    Record("GenericVendorWrite",
+           {double(card), double(request), double(value), double(index), double(zero1),
+            double(zero2)});
+    return 0;
+}
