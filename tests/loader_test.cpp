@@ -1,0 +1,110 @@
+// The card library reached through the real dlopen path.
+#include "TravoskLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string LastCall()
+{
+    void *handle = dlopen(RECORDING_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(handle, nullptr);
+    auto lastCall = reinterpret_cast<const char *(*)()>(dlsym(handle, "RecordingLastCall"));
+    std::string text = lastCall();
+    dlclose(handle);
+    return text;
+}
+
+} // namespace
+
+TEST(CardLibraryLoader, MissingLibraryNamesTheFileAndTheLoadersReason)
+{
+    try {
+        TravoskLibrary::Load("libtravosk-not-installed.so");
+        FAIL() << "a missing library must not load";
+    } catch (const CardLibraryLoadError &error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("Cannot load the card library libtravosk-not-installed.so: "),
+                  std::string::npos) << message;
+        EXPECT_NE(message.find("No such file"), std::string::npos) << message;
+    }
+}
+
+TEST(CardLibraryLoader, LibraryWithoutAnOperationNamesTheOperation)
+{
+    try {
+        TravoskLibrary::Load(INCOMPLETE_LIBRARY);
+        FAIL() << "a library lacking WDGPet must not load";
+    } catch (const CardLibraryLoadError &error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find(std::string("The card library ") + INCOMPLETE_LIBRARY +
+                               " lacks the operation WDGPet: "),
+                  std::string::npos) << message;
+        EXPECT_NE(message.find("undefined symbol"), std::string::npos) << message;
+    }
+}
+
+class CardLibraryContract : public ::testing::Test {
+protected:
+    std::unique_ptr<TravoskLibrary> library = TravoskLibrary::Load(RECORDING_LIBRARY);
+};
+
+TEST_F(CardLibraryContract, DoublesTravelByReferenceBothWays)
+{
+    double timeout = 2000.0;
+    library->WDGSetTimeout(1, &timeout);
+    EXPECT_EQ(LastCall(), "WDGSetTimeout(1, 2000)");
+    EXPECT_EQ(timeout, 1234.5);
+
+    double duration = 1.0;
+    library->WDGSetResetDuration(0, &duration);
+    EXPECT_EQ(LastCall(), "WDGSetResetDuration(0, 1)");
+
+    double temperature = -1.0;
+    EXPECT_EQ(library->WDGReadTemp(2, &temperature), 0u);
+    EXPECT_EQ(LastCall(), "WDGReadTemp(2, -1)");
+    EXPECT_EQ(temperature, 41.25);
+}
+
+TEST_F(CardLibraryContract, WordsAreZeroExtended)
+{
+    library->GenericVendorWrite(0, 0x40, 0xFFFF, 0x8001, 0, 0);
+    EXPECT_EQ(LastCall(), "GenericVendorWrite(0, 0x00000040, 0x0000ffff, 0x00008001, 0, 0)");
+    library->DO_WriteAll(1, 0x12);
+    EXPECT_EQ(LastCall(), "DO_WriteAll(1, 0x00000012)");
+    EXPECT_EQ(library->AbortRequest(2), 0xFFFFFFFFu);
+}
+
+TEST_F(CardLibraryContract, NameBufferAndLengthGoBothWays)
+{
+    char name[257];
+    int32_t length = 256;
+    EXPECT_EQ(library->QueryCardName(0, &length, name), 0u);
+    EXPECT_EQ(LastCall(), "QueryCardName(0, 256)");
+    EXPECT_EQ(length, 8);
+    EXPECT_STREQ(name, "Recorder");
+}
+
+TEST_F(CardLibraryContract, OutCellsAreWritten)
+{
+    EXPECT_EQ(library->GetNumCards(), 3);
+    uint32_t id = 0;
+    library->QueryCardID(2, &id);
+    EXPECT_EQ(id, 0x8081u);
+    uint32_t status = 0;
+    library->WDGReadStatus(0, &status);
+    EXPECT_EQ(status, 0x1A5u);
+    uint8_t inputs = 0;
+    library->DI_ReadAll(0, &inputs);
+    EXPECT_EQ(inputs, 0x15);
+    double readings[6] = {};
+    library->AI_ReadAll(0, readings);
+    EXPECT_EQ(readings[5], 5.5);
+    library->WDGHandleIRQ(1, 5);
+    EXPECT_EQ(LastCall(), "WDGHandleIRQ(1, 5)");
+}
