@@ -1,0 +1,230 @@
+#include "AnalogFormat.h"
+#include "InputTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+// Failure messages show the text instead of its bytes.
+static void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// The largest double below 10^18: 999999999999999872.
+const double kBelow1e18 = std::nextafter(1e18, 0.0);
+
+struct FormatCase {
+    double value;
+    const char *expected;
+};
+
+void PrintTo(const FormatCase &c, std::ostream *os)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", c.value);
+    *os << text << " -> \"" << c.expected << '"';
+}
+
+class AnalogFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(AnalogFormat, WritesTheValueInTenCharacters)
+{
+    EXPECT_EQ(FormatAnalog(GetParam().value, QLatin1Char('.')),
+              QString::fromLatin1(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(FourDecimals, AnalogFormat, ::testing::Values(
+    FormatCase{0.0, "    0.0000"},
+    FormatCase{1.5, "    1.5000"},
+    FormatCase{-100.625, " -100.6250"},
+    FormatCase{70.0, "   70.0000"},
+    FormatCase{0.1 + 0.2, "    0.3000"},
+    FormatCase{12345.6789, "12345.6789"}));
+
+// Halves away from zero, decided on the 18-digit intermediate.
+INSTANTIATE_TEST_SUITE_P(HalvesAwayFromZero, AnalogFormat, ::testing::Values(
+    FormatCase{0.65625, "    0.6563"},
+    FormatCase{-0.65625, "   -0.6563"},
+    FormatCase{0.65624, "    0.6562"},
+    FormatCase{0.00005, "    0.0001"},
+    FormatCase{9.99995, "   10.0000"}, // 9.99995000000000012
+    FormatCase{-9.99995, "  -10.0000"},
+    // Stored just below the half, written as 0.01405 exactly with 18 digits.
+    FormatCase{0.01405, "    0.0141"},
+    FormatCase{-0.01405, "   -0.0141"},
+    // Stored as 999999.999949999969: just below the half.
+    FormatCase{999999.99995, "999999.9999"},
+    FormatCase{999999.99996, "1000000.0000"}));
+
+INSTANTIATE_TEST_SUITE_P(RoundedZeroHasNoSign, AnalogFormat, ::testing::Values(
+    FormatCase{-0.0, "    0.0000"},
+    FormatCase{-0.00004, "    0.0000"},
+    FormatCase{0.00004, "    0.0000"},
+    FormatCase{-1e-300, "    0.0000"}));
+
+// Longer text is shown in full, never cut to the field.
+INSTANTIATE_TEST_SUITE_P(WiderThanTheField, AnalogFormat, ::testing::Values(
+    FormatCase{123456.0, "123456.0000"},
+    FormatCase{-123456.78925, "-123456.7893"},
+    FormatCase{kBelow1e18, "999999999999999872.0000"},
+    FormatCase{-kBelow1e18, "-999999999999999872.0000"}));
+
+// From 10^18 on: scientific notation with up to 18 significant digits.
+INSTANTIATE_TEST_SUITE_P(ScientificFrom1e18, AnalogFormat, ::testing::Values(
+    FormatCase{1e18, "      1E18"},
+    FormatCase{-1e18, "     -1E18"},
+    FormatCase{2.5e20, "    2.5E20"},
+    FormatCase{1234567890123456789.0, "1.23456789012345677E18"},
+    FormatCase{1.7976931348623157e308, "1.79769313486231571E308"}));
+
+INSTANTIATE_TEST_SUITE_P(SpecialValues, AnalogFormat, ::testing::Values(
+    FormatCase{kInfinity, "       INF"},
+    FormatCase{-kInfinity, "      -INF"},
+    FormatCase{kNaN, "       NAN"}));
+
+TEST(AnalogFormatSeparator, UsesTheGivenSeparator)
+{
+    EXPECT_EQ(FormatAnalog(-0.65625, QLatin1Char(',')), QStringLiteral("   -0,6563"));
+    EXPECT_EQ(FormatAnalog(0.65625, QChar(0x066B)), QString::fromUtf16(u"    0\u066B6563"));
+    EXPECT_EQ(FormatAnalog(2.5e20, QLatin1Char(',')), QStringLiteral("    2,5E20"));
+}
+
+// --- External temperature --------------------------------------------------
+
+struct TemperatureCase {
+    double reading;
+    double expected;
+    const char *shown;
+};
+
+TEST(ExternalTemperature, ConvertsTheReadingToDegrees)
+{
+    const TemperatureCase cases[] = {
+        {0.0, -100.625, " -100.6250"},
+        {460.0, 0.0, "    0.0000"},
+        {463.0, 0.65625, "    0.6563"}, // an exact half, shown rounded up
+        {457.0, -0.65625, "   -0.6563"},
+        {780.0, 70.0, "   70.0000"},
+    };
+    for (const TemperatureCase &c : cases) {
+        SCOPED_TRACE(c.reading);
+        EXPECT_EQ(ExternalTemperature(c.reading), c.expected);
+        EXPECT_EQ(FormatAnalog(ExternalTemperature(c.reading), QLatin1Char('.')),
+                  QString::fromLatin1(c.shown));
+    }
+}
+
+TEST(ExternalTemperature, SubtractsThenMultipliesThenDivides)
+{
+    // Reordered formulas miss these in the last bit: multiplying by 70/320 at
+    // once or r × 0.21875 − 100.625 (1000.7), (r × 70 − 32200) / 320 (460.1).
+    EXPECT_EQ(ExternalTemperature(460.1), 0.021875000000004974);
+    EXPECT_EQ(ExternalTemperature(1000.7), 118.278125);
+}
+
+// --- Label texts -------------------------------------------------------------
+
+TEST(LevelText, NamesTheLevel)
+{
+    EXPECT_EQ(LevelText(true), QStringLiteral("HIGH"));
+    EXPECT_EQ(LevelText(false), QStringLiteral("low"));
+}
+
+TEST(DigitalInputText, ShowsEachOfTheSixBits)
+{
+    const char *const expected[] = {
+        "Isolated In 0: HIGH", "Isolated In 1: low", "Isolated In 2: HIGH",
+        "Isolated In 3: low",  "TTL In 0: HIGH",     "TTL In 1: low",
+    };
+    for (int bit = 0; bit < 6; ++bit)
+        EXPECT_EQ(DigitalInputText(bit, 0x15), QString::fromLatin1(expected[bit])) << "bit " << bit;
+}
+
+TEST(DigitalInputText, IgnoresTheTwoTopBits)
+{
+    for (int bit = 0; bit < 6; ++bit)
+        EXPECT_TRUE(DigitalInputText(bit, 0xC0).endsWith(QStringLiteral(": low"))) << "bit " << bit;
+}
+
+TEST(DigitalInputText, RejectsABitWithoutALabel)
+{
+    EXPECT_THROW(DigitalInputText(6, 0xFF), std::out_of_range);
+    EXPECT_THROW(DigitalInputText(-1, 0xFF), std::out_of_range);
+}
+
+TEST(AnalogInputText, AllReadingsZero)
+{
+    const double readings[6] = {};
+    const QString expected[] = {
+        QString::fromUtf16(u"Internal Temp:     0.0000\u00B0C"),
+        QStringLiteral("Humidity:     0.0000 %RH"),
+        QStringLiteral("12V Power:     0.0000 mV"),
+        QStringLiteral("3.3V Power:     0.0000 mV"),
+        QString::fromUtf16(u"External Temp:  -100.6250 \u00B0C"),
+        QStringLiteral("Light Sensor:     0.0000 mV"),
+    };
+    for (int index = 0; index < 6; ++index)
+        EXPECT_EQ(AnalogInputText(index, readings, QLatin1Char('.')), expected[index])
+            << "index " << index;
+}
+
+TEST(AnalogInputText, OnlyTheExternalTemperatureIsConverted)
+{
+    const double readings[6] = {463.0, 463.0, 463.0, 463.0, 463.0, 463.0};
+    EXPECT_EQ(AnalogInputText(0, readings, QLatin1Char(',')), QString::fromUtf16(u"Internal Temp:   463,0000\u00B0C"));
+    EXPECT_EQ(AnalogInputText(4, readings, QLatin1Char(',')), QString::fromUtf16(u"External Temp:     0,6563 \u00B0C"));
+    EXPECT_EQ(AnalogInputText(5, readings, QLatin1Char(',')), QStringLiteral("Light Sensor:   463,0000 mV"));
+}
+
+TEST(AnalogInputText, TheDegreeSignIsOneCharacter)
+{
+    const double readings[6] = {};
+    const QString text = AnalogInputText(0, readings, QLatin1Char('.'));
+    EXPECT_EQ(text.right(2), QString::fromUtf16(u"\u00B0C"));
+    EXPECT_EQ(text.at(text.size() - 2).unicode(), 0xB0);
+}
+
+TEST(AnalogInputText, RejectsAnIndexWithoutALabel)
+{
+    const double readings[6] = {};
+    EXPECT_THROW(AnalogInputText(6, readings, QLatin1Char('.')), std::out_of_range);
+}
+
+// --- Independence from the C locale ----------------------------------------
+
+class CommaLocale : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_ = std::setlocale(LC_ALL, nullptr);
+        for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8",
+                                 "fr_FR.utf8", "ru_RU.UTF-8", "nl_NL.UTF-8", "C.UTF-8"}) {
+            if (std::setlocale(LC_ALL, name) && *std::localeconv()->decimal_point == ',')
+                return;
+        }
+        std::setlocale(LC_ALL, saved_.c_str());
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    }
+    void TearDown() override { std::setlocale(LC_ALL, saved_.c_str()); }
+
+private:
+    std::string saved_;
+};
+
+TEST_F(CommaLocale, AnalogFormatIsUnchanged)
+{
+    EXPECT_EQ(FormatAnalog(-0.65625, QLatin1Char('.')), QStringLiteral("   -0.6563"));
+    EXPECT_EQ(FormatAnalog(123456.0, QLatin1Char('.')), QStringLiteral("123456.0000"));
+    EXPECT_EQ(FormatAnalog(2.5e20, QLatin1Char('.')), QStringLiteral("    2.5E20"));
+}
+
+} // namespace

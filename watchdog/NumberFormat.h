@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+// Decimal arithmetic shared by the program's number formats. A finite double
+// is first written with 18 significant digits, exactly rounded; each format
+// then rounds those digits once more, halves away from zero, and writes them
+// with the caller's decimal separator. Nothing here reads the C locale.
+
+// value = (negative ? -1 : 1) × 0.digits × 10^pointPosition, so pointPosition
+// is the number of digits before the decimal point (zero or negative for
+// magnitudes below 0.1). Always normalised: the first digit is not 0, there
+// are no trailing zeros, and zero is an empty digit string without a sign.
+struct DecimalDigits {
+    bool negative = false;
+    std::string digits;
+    int pointPosition = 0;
+
+    bool isZero() const { return digits.empty(); }
+};
+
+// The value with 18 significant digits, rounded to nearest. value must be finite.
+DecimalDigits ToDecimal18(double value);
+
+// Keep at most `count` significant digits; a dropped 5 or more rounds the
+// magnitude up, carrying as far as needed (9.95 → 10 at two digits).
+DecimalDigits RoundToSignificantDigits(const DecimalDigits &number, int count);
+
+// The same rounding at a decimal place: `places` digits after the point.
+DecimalDigits RoundToDecimalPlaces(const DecimalDigits &number, int places);
+
+// Fixed notation: sign, integer digits (or 0), then the separator and the
+// fraction digits, padded with zeros to at least minFractionDigits; without
+// a fraction digit no separator is written.
+QString FixedNotation(const DecimalDigits &number, int minFractionDigits, QChar decimalSeparator);
+
+// Scientific notation: sign, first digit, separator and the other digits if
+// any, "E" and the exponent (minus sign only when negative, no leading zeros).
+QString ScientificNotation(const DecimalDigits &number, QChar decimalSeparator);
+
+// General format with up to 15 significant digits, fixed notation from
+// 0.0001 up to below 10^15 after rounding, scientific otherwise.
+// Zero of either sign is "0"; "INF", "-INF", "NAN" for the special values.
+QString FormatGeneral(double value, QChar decimalSeparator);
+
+// The status byte: upper-case hexadecimal, at least two digits, no prefix.
+QString FormatStatusCell(uint32_t cell);
