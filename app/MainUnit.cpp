@@ -58,9 +58,11 @@ QString ForDisplay(QStringView logText)
 
 } // namespace
 
-TMainForm::TMainForm(CardLibrary &cards, QWidget *parent) : QWidget(parent), cards_(cards)
+TMainForm::TMainForm(CardLibrary &cards, ExceptionPresenter showException, QWidget *parent)
+    : QWidget(parent), ShowException(std::move(showException)), cards_(cards)
 {
-    ShowException = [this](const QString &message) { ShowErrorBox(this, message); };
+    if (!ShowException)
+        ShowException = [this](const QString &message) { ShowErrorBox(this, message); };
 
     setWindowTitle(QStringLiteral("Halvoric Sample #1"));
     QFont formFont = font();

@@ -25,7 +25,11 @@ class TMainForm : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TMainForm(CardLibrary &cards, QWidget *parent = nullptr);
+    using ExceptionPresenter = std::function<void(const QString &message)>;
+
+    // `showException` replaces the modal error box (tests record instead).
+    explicit TMainForm(CardLibrary &cards, ExceptionPresenter showException = {},
+                       QWidget *parent = nullptr);
     ~TMainForm() override;
 
     // The selector strip, the log view and the panel of function controls.
@@ -102,8 +106,7 @@ public:
     void butDisableBatteryClick();
 
     // Shows an exception's message the way every handler failure is shown.
-    // Replaceable so tests can record instead of opening a modal box.
-    std::function<void(const QString &message)> ShowException;
+    ExceptionPresenter ShowException;
 
     // Runs `handler` so that an exception escaping it ends the handler and is
     // shown by ShowException; the event loop goes on.

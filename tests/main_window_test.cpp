@@ -1,0 +1,273 @@
+#include "ErrorBox.h"
+#include "WindowFixture.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+TEST_F(WindowTest, ListsTheCardsAndShowsTheFirstCardsLog)
+{
+    fake.Card(1).idStatus = 5;
+    CreateForm();
+
+    EXPECT_EQ(form->windowTitle(), "Halvoric Sample #1");
+    ASSERT_EQ(form->CardCombo->count(), 3);
+    EXPECT_EQ(form->CardCombo->itemText(0), "Card 0");
+    EXPECT_EQ(form->CardCombo->itemText(1), "Error 5 getting data: Card 1");
+    EXPECT_EQ(form->CardCombo->currentIndex(), 0);
+    EXPECT_FALSE(form->CardCombo->isEditable());
+    EXPECT_EQ(ViewText(), kCardHelpText);
+    EXPECT_FALSE(form->ControlPanel->isHidden());
+}
+
+TEST_F(WindowTest, SelectingACardShowsItsLogAtTheEndAndClearsTheReadings)
+{
+    CreateForm();
+    for (int i = 0; i < 200; ++i)
+        AppendCardLog(2, QStringLiteral("line %1").arg(i));
+    form->show();
+    form->TempLabel->setText("25.5");
+    form->StatusLabel->setText("01");
+
+    form->CardCombo->setFocus();
+    QTest::keyClick(form->CardCombo, Qt::Key_Down);
+    QTest::keyClick(form->CardCombo, Qt::Key_Down);
+
+    EXPECT_EQ(form->SelectedCard(), 2);
+    EXPECT_EQ(ViewText(), CardData[2].LogText);
+    const QTextCursor caret = form->LogMemo->textCursor();
+    EXPECT_TRUE(caret.atEnd());
+    EXPECT_FALSE(caret.hasSelection());
+    // Scrolled down far enough that the caret at the end is in view.
+    EXPECT_GT(form->LogMemo->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(form->LogMemo->viewport()->rect().contains(form->LogMemo->cursorRect()));
+    EXPECT_EQ(form->TempLabel->text(), "");
+    EXPECT_EQ(form->StatusLabel->text(), "");
+}
+
+TEST_F(WindowTest, MessageToAnotherCardLeavesTheViewAlone)
+{
+    CreateForm();
+    form->TempLabel->setText("25.5");
+    AppendCardLog(1, "for card 1");
+    EXPECT_EQ(ViewText(), kCardHelpText);
+    EXPECT_EQ(form->TempLabel->text(), "25.5");
+
+    form->CardCombo->setCurrentIndex(1);
+    form->CardComboChange();
+    EXPECT_EQ(ViewText(), kCardHelpText + "for card 1\r\n\r\n");
+}
+
+TEST_F(WindowTest, MessageToTheSelectedCardRedrawsTheViewAndClearsTheReadings)
+{
+    CreateForm();
+    form->TempLabel->setText("25.5");
+    form->StatusLabel->setText("01");
+    AppendCardLog(0, "first");
+    AppendCardLog(0, "second");
+    EXPECT_EQ(ViewText(), kCardHelpText + "first\r\n\r\nsecond\r\n\r\n");
+    EXPECT_TRUE(form->LogMemo->textCursor().atEnd());
+    EXPECT_EQ(form->TempLabel->text(), "");
+    EXPECT_EQ(form->StatusLabel->text(), "");
+}
+
+TEST_F(WindowTest, TypedTextIsReplacedByTheLogOnTheNextRefresh)
+{
+    CreateForm();
+    form->show();
+    form->LogMemo->setFocus();
+    QTest::keyClicks(form->LogMemo, "operator's note");
+    EXPECT_TRUE(form->LogMemo->toPlainText().contains("operator's note"));
+
+    AppendCardLog(0, "message");
+    EXPECT_EQ(ViewText(), kCardHelpText + "message\r\n\r\n");
+}
+
+TEST_F(WindowTest, SwitchingBackAndForthShowsEachLogWhole)
+{
+    CreateForm();
+    AppendCardLog(0, "a0");
+    form->CardCombo->setCurrentIndex(1);
+    form->CardComboChange();
+    AppendCardLog(0, "a1 while card 1 is on view");
+    AppendCardLog(1, "b0");
+    form->CardCombo->setCurrentIndex(0);
+    form->CardComboChange();
+    AppendCardLog(0, "a2");
+    EXPECT_EQ(ViewText(), CardData[0].LogText);
+}
+
+TEST_F(WindowTest, WithoutCardsOnlyTheMessageShowsAndClosingAbortsNothing)
+{
+    fake.count = 0;
+    CreateForm();
+    form->show();
+
+    EXPECT_TRUE(form->ControlPanel->isHidden());
+    EXPECT_EQ(form->CardCombo->count(), 0);
+    EXPECT_EQ(form->CardCombo->currentIndex(), -1);
+    EXPECT_EQ(form->LogMemo->toPlainText(),
+              "No cards found. The cards may not be installed, or they may be installed using a "
+              "driver other than TRAVOSK.sys.");
+    EXPECT_EQ(form->LogMemo->width(), form->width());
+
+    fake.ClearCalls();
+    form->close();
+    EXPECT_TRUE(fake.CallsTo("AbortRequest").empty());
+}
+
+TEST_F(WindowTest, ClosingAsksTheCountAgainAndAbortsEveryCardInOrder)
+{
+    CreateForm();
+    form->show();
+    fake.ClearCalls();
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(fake.calls, (std::vector<FakeCall>{{"GetNumCards", {}},
+                                                 {"AbortRequest", {0}},
+                                                 {"AbortRequest", {1}},
+                                                 {"AbortRequest", {2}}}));
+}
+
+TEST_F(WindowTest, ClosingIsNeverRefusedEvenWhenTheCountChangedOrAnAbortFails)
+{
+    CreateForm();
+    form->show();
+    fake.count = 4;
+    fake.onCall = [](const FakeCall &call) {
+        if (call.name == "AbortRequest" && call.args[0] == 1)
+            throw std::runtime_error("driver gone");
+    };
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(shownErrors, QStringList{"driver gone"});
+}
+
+TEST_F(WindowTest, ResizingKeepsTheStripAndPanelAndGivesTheRestToTheLog)
+{
+    CreateForm();
+    form->show();
+    form->resize(1000, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Panel2->height(), 40);
+    EXPECT_EQ(form->ControlPanel->width(), 537);
+    EXPECT_EQ(form->ControlPanel->geometry().right(), form->width() - 1);
+    EXPECT_EQ(form->LogMemo->width(), 1000 - 537);
+    EXPECT_EQ(form->LogMemo->height(), 600 - 40);
+    EXPECT_EQ(form->CardCombo->geometry().left(), 8);
+    EXPECT_EQ(form->CardCombo->width(), 1000 - 15);
+
+    form->ControlPanel->hide();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->LogMemo->width(), 1000);
+}
+
+TEST_F(WindowTest, StartsWithTheStoredClientSize)
+{
+    CreateForm();
+    EXPECT_EQ(form->size(), QSize(763, 385));
+    EXPECT_EQ(form->LogMemo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(form->LogMemo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(form->LogMemo->isReadOnly());
+}
+
+TEST_F(WindowTest, FailureDuringCreationIsShownAndTheWindowStillOpens)
+{
+    fake.onCall = [](const FakeCall &call) {
+        if (call.name == "QueryCardName")
+            throw std::runtime_error("Access violation at address 0000");
+    };
+    CreateForm();
+    form->show();
+    EXPECT_EQ(shownErrors, QStringList{"Access violation at address 0000"});
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->CardCombo->count(), 0);
+}
+
+TEST_F(WindowTest, HandlerExceptionEndsTheHandlerAndTheLoopGoesOn)
+{
+    CreateForm();
+    int after = 0;
+    form->RunGuarded([&] {
+        throw std::runtime_error("Card not responding");
+        ++after;
+    });
+    form->RunGuarded([&] { ++after; });
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(shownErrors, QStringList{"Card not responding"});
+}
+
+TEST_F(WindowTest, DecimalSeparatorFollowsTheLocaleWhenItChanges)
+{
+    CreateForm();
+    EXPECT_EQ(form->DecimalSeparator(), QChar(u'.'));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QEvent change(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(form.get(), &change);
+    EXPECT_EQ(form->DecimalSeparator(), QChar(u','));
+    QLocale::setDefault(QLocale::c());
+    QCoreApplication::sendEvent(form.get(), &change);
+    EXPECT_EQ(form->DecimalSeparator(), QChar(u'.'));
+}
+
+struct PeriodCase {
+    QString message;
+    QString shown;
+};
+
+TEST(ErrorBoxText, AddsAPeriodOnlyAfterCharactersThatSortAfterIt)
+{
+    const PeriodCase cases[] = {
+        {"", ""},
+        {"Card failed", "Card failed."},
+        {"Card failed.", "Card failed."},
+        {"Card failed!", "Card failed!"},
+        {"Card failed ", "Card failed "},
+        {"(code 5)", "(code 5)"},
+        {"a, b,", "a, b,"},
+        {"minus -", "minus -"},
+        {"slash /", "slash /."},
+        {"code 5", "code 5."},
+        {"Not enough timers available", "Not enough timers available."},
+        {QString::fromUtf8("30\u00B0"), QString::fromUtf8("30\u00B0.")},
+    };
+    for (const PeriodCase &c : cases)
+        EXPECT_EQ(ErrorBoxText(c.message), c.shown) << c.message.toStdString();
+}
+
+TEST(ApplicationTitle, IsTheFileNameUpToItsFirstPeriodWithTheRestInLowerCase)
+{
+    EXPECT_EQ(ApplicationTitle("halvoric-sample"), "halvoric-sample");
+    EXPECT_EQ(ApplicationTitle("Halvoric.Sample.exe"), "Halvoric");
+    EXPECT_EQ(ApplicationTitle("HALVORIC-SAMPLE.EXE"), "Halvoric-sample");
+    EXPECT_EQ(ApplicationTitle(".hidden"), "");
+}
+
+TEST(ErrorBox, IsModalWithTheErrorIconOneOkButtonAndTheTitle)
+{
+    QWidget parent;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        box->accept();
+    });
+    ShowErrorBox(&parent, "Card not responding");
+    EXPECT_EQ(title, ApplicationTitle());
+    EXPECT_EQ(text, "Card not responding.");
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(buttons, QMessageBox::Ok);
+}
+
+} // namespace
