@@ -1,0 +1,38 @@
+#pragma once
+
+#include "CardLibrary.h"
+
+#include <QString>
+
+#include <cstdint>
+
+// Action codes of WDGHandleIRQ: a restart kind plus bit 0 to disable the
+// watchdog, so 0 to 5.
+constexpr uint32_t kIrqNoRestart = 0;
+constexpr uint32_t kIrqSoftRestart = 2;
+constexpr uint32_t kIrqMostlySoftRestart = 4;
+constexpr uint32_t kIrqDisableWatchdog = 1;
+
+// The action code for the restart choice and the disable box. The choice is
+// one of three radio buttons; should both restart flags be set, soft wins.
+constexpr uint32_t IrqAction(bool softRestart, bool mostlySoftRestart, bool disableWatchdog)
+{
+    const uint32_t restart = softRestart         ? kIrqSoftRestart
+                             : mostlySoftRestart ? kIrqMostlySoftRestart
+                                                 : kIrqNoRestart;
+    return restart + (disableWatchdog ? kIrqDisableWatchdog : 0);
+}
+
+// Logged when the library has been told to wait for the card's next IRQ.
+extern const QString kIrqHandlerStartedMessage;
+
+// The log message for AbortRequest's status: 0 means a pending wait was
+// aborted, anything else that none was pending.
+QString AbortMessage(uint32_t abortStatus);
+
+// Hands the card's next watchdog IRQ to the library with the action and logs
+// that the wait has started; the library's result is not looked at.
+void StartIrqHandler(CardLibrary &cards, int32_t card, uint32_t action);
+
+// Aborts the card's pending IRQ wait and logs whether there was one.
+void AbortIrqDetection(CardLibrary &cards, int32_t card);
