@@ -1,0 +1,60 @@
+// Cost of one message appended to the selected card's log, view refreshed,
+// with a 10 MB log against a 1 KB log in the same run. The refresh must not
+// grow with the log: the ratio should stay at or below 2.
+#include "CardTable.h"
+#include "FakeCardLibrary.h"
+#include "MainUnit.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Median time of one AppendCardLog on the card on view, in microseconds.
+double MedianAppendMicros(qsizetype logSize, int rounds)
+{
+    FakeCardLibrary fake(1);
+    TMainForm form(fake, [](const QString &) {});
+    form.show();
+    QString &log = CardData[0].LogText;
+    const QString line = QStringLiteral("Petting watchdog, pet 2 of 3...\r\n\r\n");
+    while (log.size() < logSize)
+        log += line;
+    form.CardComboChange(); // full redraw of the grown log, outside the timing
+    QCoreApplication::processEvents();
+
+    std::vector<double> samples;
+    for (int i = 0; i < rounds; ++i) {
+        const auto start = Clock::now();
+        AppendCardLog(0, QStringLiteral("Petting watchdog, pet 1 of 3..."));
+        QCoreApplication::processEvents();
+        samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    std::nth_element(samples.begin(), samples.begin() + rounds / 2, samples.end());
+    const double median = samples[size_t(rounds / 2)];
+    ReleaseCardData();
+    return median;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    constexpr int kRounds = 200;
+    const double small = MedianAppendMicros(1024, kRounds);
+    const double large = MedianAppendMicros(10 * 1024 * 1024, kRounds); // characters
+    const double ratio = large / small;
+    std::printf("log append+refresh, 1 KB log (baseline): %.1f us\n", small);
+    std::printf("log append+refresh, 10 MB log:           %.1f us\n", large);
+    std::printf("ratio: %.2f (target <= 2)\n", ratio);
+    return 0;
+}
