@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the simulated card library presents: the cards and the faults each
+// one shows. Built from the TRAVOSK_SIM environment variable (see README.md).
+struct SimulatedCardSetup {
+    uint32_t id = 0;
+    std::string name;
+    uint32_t idStatus = 0;   // non-zero: QueryCardID fails with this status
+    uint32_t nameStatus = 0; // non-zero: QueryCardName fails with this status
+    uint32_t tempStatus = 0; // non-zero: WDGReadTemp fails with this status
+    // Reported by QueryCardName instead of the number of characters written.
+    std::optional<int32_t> reportedNameLength;
+    // Every countdown ends after this long, whatever time-out was set.
+    std::optional<std::chrono::milliseconds> earlyTimeout;
+};
+
+struct Scenario {
+    std::vector<SimulatedCardSetup> cards;
+};
+
+inline constexpr int kDefaultCardCount = 2;
+inline constexpr int kMaxCardCount = 64;
+
+// Card k: identifier 0x8080 + k, name "Simulated watchdog card k".
+Scenario DefaultScenario(int cardCount = kDefaultCardCount);
+
+// Parses the TRAVOSK_SIM text; empty text gives the default scenario. On a
+// malformed text returns nothing and puts into `error` which item is wrong
+// and why.
+std::optional<Scenario> ParseScenario(std::string_view text, std::string &error);

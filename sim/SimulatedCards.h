@@ -1,0 +1,95 @@
+#pragma once
+
+#include "CardLibrary.h"
+#include "Scenario.h"
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+// Statuses with which the simulator refuses a call; a scenario may make
+// QueryCardID, QueryCardName and WDGReadTemp fail with statuses of its own.
+namespace sim_status {
+inline constexpr uint32_t kNoSuchCard = 1;
+inline constexpr uint32_t kNullPointer = 2;
+inline constexpr uint32_t kInvalidArgument = 3;
+inline constexpr uint32_t kNoIrqWaitPending = 4;
+} // namespace sim_status
+
+// The simulated cards behind libtravosk.so: watchdog, IRQ wait, temperature,
+// digital and analog inputs, outputs and vendor commands (see README.md).
+// Every call takes one mutex, so any thread may call. Time-outs are noticed
+// lazily: every call first settles the time-outs that have passed on any
+// card, and their trace lines carry the moment they happened.
+class SimulatedCards final : public CardLibrary {
+public:
+    using Clock = std::chrono::steady_clock;
+    using ClockSource = std::function<Clock::time_point()>;
+    // Receives each trace line, "travosk-sim: card N: ...", without newline.
+    using TraceSink = std::function<void(const std::string &line)>;
+
+    static constexpr double kDefaultTimeoutMs = 2000.0;
+    static constexpr double kMaxTimeoutMs = 86'400'000.0;
+    static constexpr double kDefaultResetDurationS = 1.0;
+    static constexpr double kMaxResetDurationS = 3600.0;
+
+    explicit SimulatedCards(Scenario scenario, TraceSink trace = {}, ClockSource clock = Clock::now);
+
+    int32_t GetNumCards() override;
+    uint32_t QueryCardID(int32_t card, uint32_t *id) override;
+    uint32_t QueryCardName(int32_t card, int32_t *length, char *name) override;
+    uint32_t WDGInit(int32_t card) override;
+    uint32_t WDGSetTimeout(int32_t card, double *timeout) override;
+    uint32_t WDGSetResetDuration(int32_t card, double *duration) override;
+    uint32_t WDGStart(int32_t card) override;
+    uint32_t WDGStop(int32_t card) override;
+    uint32_t WDGPet(int32_t card) override;
+    uint32_t WDGReadStatus(int32_t card, uint32_t *status) override;
+    uint32_t WDGReadTemp(int32_t card, double *temperature) override;
+    uint32_t WDGHandleIRQ(int32_t card, uint32_t action) override;
+    uint32_t AbortRequest(int32_t card) override;
+    uint32_t DI_ReadAll(int32_t card, uint8_t *inputs) override;
+    uint32_t DO_WriteAll(int32_t card, uint32_t outputs) override;
+    uint32_t AI_ReadAll(int32_t card, double readings[6]) override;
+    uint32_t GenericVendorWrite(int32_t card, uint32_t request, uint32_t value, uint32_t index,
+                                uint32_t zero1, uint32_t zero2) override;
+
+    // State the card library gives no way to read back.
+    std::optional<std::string> SoundSetting(int32_t card) const;
+    std::optional<bool> BatteryEnabled(int32_t card) const;
+
+private:
+    struct Card {
+        int index = 0;
+        SimulatedCardSetup setup;
+        double timeoutMs = kDefaultTimeoutMs;
+        double resetDurationS = kDefaultResetDurationS;
+        bool enabled = false;  // started, and neither stopped nor disabled since
+        bool counting = false; // status bit 0
+        Clock::time_point deadline{};
+        Clock::duration countdown{}; // length of the running countdown
+        std::optional<uint32_t> irqAction;
+        uint32_t outputs = 0;
+        std::string sound = "all sound off";
+        bool batteryEnabled = false;
+        std::minstd_rand noise;
+    };
+
+    Clock::time_point Settle();
+    Card *Find(int32_t index);
+    const Card *Find(int32_t index) const;
+    void StartCountdown(Card &card, Clock::time_point now);
+    void Trace(const Card &card, const std::string &what) const;
+    double Seconds(Clock::time_point moment) const;
+    double Noise(Card &card, double amplitude);
+
+    mutable std::mutex mutex_;
+    std::vector<Card> cards_;
+    TraceSink trace_;
+    ClockSource clock_;
+    Clock::time_point start_;
+};

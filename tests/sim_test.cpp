@@ -1,0 +1,671 @@
+// The simulated card library: its scenario parser and card model, driven with
+// a hand-moved clock, and the exported operations of libtravosk.so itself.
+#include "Scenario.h"
+#include "SimulatedCards.h"
+#include "travosk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using Clock = SimulatedCards::Clock;
+
+namespace {
+
+Scenario ParseOrFail(std::string_view text)
+{
+    std::string error;
+    std::optional<Scenario> scenario = ParseScenario(text, error);
+    EXPECT_TRUE(scenario) << text << ": " << error;
+    return scenario.value_or(Scenario{});
+}
+
+// Simulated cards on a clock that moves only when the test says so, with
+// every trace line kept.
+class SimulatorTest : public testing::Test {
+protected:
+    SimulatorTest() { Build(DefaultScenario()); }
+
+    void Build(Scenario scenario)
+    {
+        trace.clear();
+        cards = std::make_unique<SimulatedCards>(
+            std::move(scenario), [this](const std::string &line) { trace.push_back(line); },
+            [this] { return now; });
+    }
+    void Build(std::string_view scenarioText) { Build(ParseOrFail(scenarioText)); }
+
+    void Advance(Clock::duration step) { now += step; }
+
+    void SetTimeout(double milliseconds, int card = 0)
+    {
+        ASSERT_EQ(cards->WDGSetTimeout(card, &milliseconds), 0u);
+    }
+
+    uint32_t Status(int card = 0)
+    {
+        uint32_t status = 0xDEAD;
+        EXPECT_EQ(cards->WDGReadStatus(card, &status), 0u);
+        return status;
+    }
+
+    bool Traced(const std::string &line) const
+    {
+        return std::find(trace.begin(), trace.end(), line) != trace.end();
+    }
+    bool TracedContaining(std::string_view text) const
+    {
+        return std::any_of(trace.begin(), trace.end(),
+                           [text](const std::string &line) { return line.find(text) != std::string::npos; });
+    }
+
+    Clock::time_point now = Clock::time_point(1h);
+    std::vector<std::string> trace;
+    std::unique_ptr<SimulatedCards> cards;
+};
+
+// ---- Watchdog --------------------------------------------------------------
+
+using Watchdog = SimulatorTest;
+
+TEST_F(Watchdog, TimesOutWhenTheSetTimePassesWithoutPets)
+{
+    SetTimeout(100.0);
+    Advance(1s);
+    cards->WDGStart(0);
+    EXPECT_EQ(Status(), 1u);
+    Advance(99ms);
+    EXPECT_EQ(Status(), 1u);
+    Advance(1ms);
+    EXPECT_EQ(Status(), 0u);
+}
+
+TEST_F(Watchdog, TimeOutLineCarriesTheMomentEvenWhenNoticedLater)
+{
+    SetTimeout(100.0);
+    Advance(1s);
+    cards->WDGStart(0);
+    Advance(5s);
+    EXPECT_EQ(Status(), 0u);
+    EXPECT_TRUE(Traced("travosk-sim: card 0: watchdog timed out at 1.100 s, 100 ms after the last start or pet"));
+}
+
+TEST_F(Watchdog, AnyCallNoticesATimeOutOnAnyCard)
+{
+    SetTimeout(100.0, 1);
+    cards->WDGStart(1);
+    Advance(200ms);
+    cards->GetNumCards();
+    EXPECT_TRUE(TracedContaining("card 1: watchdog timed out"));
+}
+
+TEST_F(Watchdog, PetRestartsTheCountdown)
+{
+    SetTimeout(100.0);
+    cards->WDGStart(0);
+    Advance(80ms);
+    cards->WDGPet(0);
+    Advance(80ms);
+    EXPECT_EQ(Status(), 1u) << "160 ms after the start, 80 ms after the pet";
+    Advance(20ms);
+    EXPECT_EQ(Status(), 0u);
+    EXPECT_TRUE(Traced("travosk-sim: card 0: watchdog petted"));
+}
+
+TEST_F(Watchdog, TheProgramsTimingTestSeesItsTimeOutTwoSecondsAfterTheLastPet)
+{
+    double timeout = 2000.0, duration = 1.0;
+    cards->WDGSetTimeout(0, &timeout);
+    cards->WDGSetResetDuration(0, &duration);
+    cards->WDGStart(0);
+    for (int pet = 0; pet < 3; ++pet) {
+        Advance(1s);
+        ASSERT_EQ(Status(), 1u);
+        cards->WDGPet(0);
+    }
+    Advance(1999ms);
+    EXPECT_EQ(Status(), 1u);
+    Advance(1ms);
+    EXPECT_EQ(Status(), 0u);
+}
+
+TEST_F(Watchdog, StopEndsTheCountdownAndLaterPetsAreIgnored)
+{
+    SetTimeout(100.0);
+    cards->WDGStart(0);
+    cards->WDGStop(0);
+    EXPECT_EQ(Status(), 0u);
+    cards->WDGPet(0);
+    EXPECT_EQ(Status(), 0u);
+    Advance(1s);
+    EXPECT_FALSE(TracedContaining("timed out"));
+    EXPECT_TRUE(Traced("travosk-sim: card 0: watchdog stopped"));
+    EXPECT_TRUE(Traced("travosk-sim: card 0: watchdog pet ignored, watchdog stopped"));
+}
+
+TEST_F(Watchdog, PetAfterATimeOutReloadsAWatchdogThatWasNotStopped)
+{
+    SetTimeout(100.0);
+    cards->WDGStart(0);
+    Advance(150ms);
+    ASSERT_EQ(Status(), 0u);
+    cards->WDGPet(0);
+    EXPECT_EQ(Status(), 1u);
+}
+
+TEST_F(Watchdog, NewTimeOutAppliesFromTheNextStartOrPet)
+{
+    SetTimeout(100.0);
+    cards->WDGStart(0);
+    SetTimeout(500.0);
+    Advance(100ms);
+    EXPECT_EQ(Status(), 0u);
+    cards->WDGStart(0);
+    Advance(499ms);
+    EXPECT_EQ(Status(), 1u);
+}
+
+TEST_F(Watchdog, RefusesTimeOutsThatAreNotPositiveOrTooLargeAndKeepsTheOldOne)
+{
+    SetTimeout(100.0);
+    for (double bad : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity(), 1e300}) {
+        double value = bad;
+        EXPECT_EQ(cards->WDGSetTimeout(0, &value), sim_status::kInvalidArgument) << bad;
+    }
+    double badDuration = -1.0;
+    EXPECT_EQ(cards->WDGSetResetDuration(0, &badDuration), sim_status::kInvalidArgument);
+    cards->WDGStart(0);
+    Advance(100ms);
+    EXPECT_EQ(Status(), 0u);
+}
+
+TEST_F(Watchdog, EarlyScenarioEndsEveryCountdownAfterItsOwnTime)
+{
+    Build("card1.early=500");
+    SetTimeout(2000.0, 1);
+    cards->WDGStart(1);
+    Advance(500ms);
+    EXPECT_EQ(Status(1), 0u);
+    EXPECT_TRUE(TracedContaining("card 1: watchdog timed out at 0.500 s, 500 ms after"));
+    cards->WDGPet(1);
+    Advance(499ms);
+    EXPECT_EQ(Status(1), 1u);
+}
+
+// ---- IRQ wait --------------------------------------------------------------
+
+using IrqWait = SimulatorTest;
+
+TEST_F(IrqWait, AbortAnswersZeroOnlyWhenAWaitWasPending)
+{
+    EXPECT_EQ(cards->AbortRequest(0), sim_status::kNoIrqWaitPending);
+    ASSERT_EQ(cards->WDGHandleIRQ(0, 2), 0u);
+    EXPECT_NE(cards->AbortRequest(1), 0u) << "the wait belongs to card 0";
+    EXPECT_EQ(cards->AbortRequest(0), 0u);
+    EXPECT_EQ(cards->AbortRequest(0), sim_status::kNoIrqWaitPending);
+    EXPECT_TRUE(Traced("travosk-sim: card 0: IRQ armed, action 2 (soft restart)"));
+    EXPECT_TRUE(Traced("travosk-sim: card 0: IRQ wait aborted"));
+    EXPECT_TRUE(Traced("travosk-sim: card 0: IRQ abort: no wait pending"));
+}
+
+TEST_F(IrqWait, TheTimeOutPerformsTheActionAndEndsTheWait)
+{
+    const struct {
+        uint32_t action;
+        const char *text;
+        bool disables;
+    } cases[] = {
+        {0, "action 0 (no restart)", false},
+        {1, "action 1 (no restart, disable watchdog)", true},
+        {2, "action 2 (soft restart)", false},
+        {3, "action 3 (soft restart, disable watchdog)", true},
+        {4, "action 4 (mostly soft restart)", false},
+        {5, "action 5 (mostly soft restart, disable watchdog)", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        Build(DefaultScenario());
+        SetTimeout(100.0);
+        cards->WDGHandleIRQ(0, c.action);
+        cards->WDGStart(0);
+        Advance(99ms);
+        EXPECT_FALSE(TracedContaining("IRQ action performed"));
+        Advance(1ms);
+        EXPECT_EQ(Status(), 0u);
+        EXPECT_EQ(trace.back(), std::string("travosk-sim: card 0: IRQ action performed, ") + c.text);
+        EXPECT_EQ(cards->AbortRequest(0), sim_status::kNoIrqWaitPending);
+
+        // A disabled watchdog stays stopped; otherwise a pet reloads it.
+        cards->WDGPet(0);
+        EXPECT_EQ(Status(), c.disables ? 0u : 1u);
+    }
+}
+
+TEST_F(IrqWait, WaitOutlastsAStoppedWatchdogUntilTheNextTimeOut)
+{
+    SetTimeout(100.0);
+    cards->WDGHandleIRQ(0, 3);
+    cards->WDGStart(0);
+    cards->WDGStop(0);
+    Advance(1s);
+    EXPECT_FALSE(TracedContaining("IRQ action performed"));
+    cards->WDGStart(0);
+    Advance(100ms);
+    EXPECT_EQ(Status(), 0u);
+    EXPECT_TRUE(TracedContaining("IRQ action performed, action 3"));
+}
+
+TEST_F(IrqWait, ArmingAgainReplacesTheAction)
+{
+    SetTimeout(100.0);
+    cards->WDGHandleIRQ(0, 2);
+    cards->WDGHandleIRQ(0, 5);
+    cards->WDGStart(0);
+    Advance(100ms);
+    Status();
+    EXPECT_EQ(trace.back(), "travosk-sim: card 0: IRQ action performed, action 5 (mostly soft restart, disable watchdog)");
+}
+
+TEST_F(IrqWait, RefusesActionsBeyondFiveAndArmsNothing)
+{
+    for (uint32_t action : {6u, 7u, 0xFFFFFFFFu})
+        EXPECT_EQ(cards->WDGHandleIRQ(0, action), sim_status::kInvalidArgument) << action;
+    EXPECT_EQ(cards->AbortRequest(0), sim_status::kNoIrqWaitPending);
+}
+
+// ---- Inputs, outputs, vendor commands ---------------------------------------
+
+using CardIo = SimulatorTest;
+
+TEST_F(CardIo, TtlInputsReadBackTtlOutputsZeroAndOne)
+{
+    const struct {
+        uint32_t outputs;
+        uint8_t ttlInputs; // bits 4 and 5 of the input byte
+    } cases[] = {{0x00, 0x00}, {0x01, 0x10}, {0x10, 0x20}, {0x11, 0x30}, {0x0E, 0x00}, {0x12, 0x20}, {0x1F, 0x30}};
+    for (const auto &c : cases) {
+        ASSERT_EQ(cards->DO_WriteAll(0, c.outputs), 0u);
+        uint8_t inputs = 0xFF;
+        ASSERT_EQ(cards->DI_ReadAll(0, &inputs), 0u);
+        EXPECT_EQ(inputs & 0xF0, c.ttlInputs) << "outputs " << c.outputs;
+    }
+    uint8_t otherCard = 0xFF;
+    cards->DI_ReadAll(1, &otherCard);
+    EXPECT_EQ(otherCard & 0xF0, 0) << "card 1's outputs were never written";
+    EXPECT_TRUE(Traced("travosk-sim: card 0: outputs written 0x12"));
+}
+
+TEST_F(CardIo, OutputsAboveTheFiveBitsAreRefusedAndTheOldOnesKept)
+{
+    cards->DO_WriteAll(0, 0x11);
+    EXPECT_EQ(cards->DO_WriteAll(0, 0x20), sim_status::kInvalidArgument);
+    uint8_t inputs = 0;
+    cards->DI_ReadAll(0, &inputs);
+    EXPECT_EQ(inputs & 0x30, 0x30);
+}
+
+TEST_F(CardIo, IsolatedInputsChangeNowAndThenButSlowly)
+{
+    std::array<int, 4> changes{};
+    uint8_t previous = 0;
+    cards->DI_ReadAll(0, &previous);
+    for (int tick = 0; tick < 600; ++tick) { // one minute at the program's 100 ms poll
+        Advance(100ms);
+        uint8_t inputs = 0;
+        cards->DI_ReadAll(0, &inputs);
+        for (int bit = 0; bit < 4; ++bit)
+            changes[bit] += ((inputs ^ previous) >> bit) & 1;
+        previous = inputs;
+    }
+    for (int bit = 0; bit < 4; ++bit) {
+        EXPECT_GE(changes[bit], 2) << "isolated input " << bit;
+        EXPECT_LE(changes[bit], 12) << "isolated input " << bit;
+    }
+}
+
+TEST_F(CardIo, TemperatureIsPlausibleAndVariesSlowly)
+{
+    double previous = 0.0;
+    ASSERT_EQ(cards->WDGReadTemp(0, &previous), 0u);
+    double lowest = previous, highest = previous;
+    for (int second = 0; second < 600; ++second) {
+        Advance(1s);
+        double temperature = 0.0;
+        ASSERT_EQ(cards->WDGReadTemp(0, &temperature), 0u);
+        EXPECT_LE(std::abs(temperature - previous), 0.25) << "at " << second << " s";
+        lowest = std::min(lowest, temperature);
+        highest = std::max(highest, temperature);
+        previous = temperature;
+    }
+    EXPECT_GE(lowest, 30.0);
+    EXPECT_LE(highest, 45.0);
+    EXPECT_GT(highest - lowest, 1.0) << "the temperature should move over ten minutes";
+}
+
+TEST_F(CardIo, AnalogReadingsArePlausibleInTheirOrder)
+{
+    const struct {
+        const char *what;
+        double low, high;
+    } ranges[6] = {{"internal °C", 30, 40},   {"%RH", 35, 55},        {"12 V mV", 11900, 12100},
+                   {"3.3 V mV", 3280, 3320}, {"external raw", 600, 700}, {"light mV", 900, 2100}};
+    std::array<double, 6> first{};
+    for (int read = 0; read < 100; ++read) {
+        std::array<double, 6> readings{};
+        ASSERT_EQ(cards->AI_ReadAll(1, readings.data()), 0u);
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_GE(readings[k], ranges[k].low) << ranges[k].what;
+            EXPECT_LE(readings[k], ranges[k].high) << ranges[k].what;
+        }
+        if (read == 0) {
+            first = readings;
+        } else if (read == 1) {
+            EXPECT_NE(readings, first) << "a little noise between reads";
+        }
+        Advance(7s);
+    }
+}
+
+TEST_F(CardIo, VendorCommandsSetSoundAndBatteryOrAreRefused)
+{
+    const struct {
+        uint32_t request, value, index, zero1, zero2;
+        uint32_t status;
+        const char *traceLine; // after "travosk-sim: card 1: "
+    } cases[] = {
+        {0x40, 0xFFFF, 0x8001, 0, 0, 0, "vendor command value 0xffff index 0x8001: siren loudest"},
+        {0x40, 0xFF80, 0x8001, 0, 0, 0, "vendor command value 0xff80 index 0x8001: siren loud"},
+        {0x40, 0xFF20, 0x8001, 0, 0, 0, "vendor command value 0xff20 index 0x8001: siren quiet"},
+        {0x40, 0xFEFF, 0x8001, 0, 0, 0, "vendor command value 0xfeff index 0x8001: speaker tone fastest"},
+        {0x40, 2000, 0x8001, 0, 0, 0, "vendor command value 0x7d0 index 0x8001: speaker tone 2000 Hz"},
+        {0x40, 100, 0x8001, 0, 0, 0, "vendor command value 0x64 index 0x8001: speaker tone 100 Hz"},
+        {0x40, 0, 0x8000, 0, 0, 0, "vendor command value 0x0 index 0x8000: all sound off"},
+        {0x40, 0x8000, 0x8002, 0, 0, 0, "vendor command value 0x8000 index 0x8002: battery power enabled"},
+        {0x40, 0, 0x8002, 0, 0, 0, "vendor command value 0x0 index 0x8002: battery power disabled"},
+        {0x40, 0xFFFFFFFF, 0x8001, 0, 0, sim_status::kInvalidArgument,
+         "vendor command value 0xffffffff index 0x8001 refused: value above 0xffff"},
+        {0x41, 0xFFFF, 0x8001, 0, 0, sim_status::kInvalidArgument,
+         "vendor command value 0xffff index 0x8001 refused: request 0x41 is not 0x40"},
+        {0x40, 0xFFFF, 0x8001, 0, 1, sim_status::kInvalidArgument,
+         "vendor command value 0xffff index 0x8001 refused: the last two arguments must be 0"},
+        {0x40, 1, 0x8002, 0, 0, sim_status::kInvalidArgument,
+         "vendor command value 0x1 index 0x8002 refused: battery value must be 0x8000 or 0"},
+        {0x40, 0, 0x8003, 0, 0, sim_status::kInvalidArgument,
+         "vendor command value 0x0 index 0x8003 refused: unknown index"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(cards->GenericVendorWrite(1, c.request, c.value, c.index, c.zero1, c.zero2), c.status)
+            << c.traceLine;
+        EXPECT_EQ(trace.back(), std::string("travosk-sim: card 1: ") + c.traceLine);
+    }
+}
+
+TEST_F(CardIo, SoundAndBatteryAreKeptPerCardAndNotChangedByARefusedCommand)
+{
+    cards->GenericVendorWrite(0, 0x40, 0xFF20, 0x8001, 0, 0);
+    cards->GenericVendorWrite(0, 0x40, 0x8000, 0x8002, 0, 0);
+    cards->GenericVendorWrite(0, 0x40, 0xFFFFFFFF, 0x8001, 0, 0);
+    cards->GenericVendorWrite(0, 0x40, 5, 0x8002, 0, 0);
+    EXPECT_EQ(cards->SoundSetting(0), "siren quiet");
+    EXPECT_EQ(cards->BatteryEnabled(0), true);
+    EXPECT_EQ(cards->SoundSetting(1), "all sound off");
+    EXPECT_EQ(cards->BatteryEnabled(1), false);
+}
+
+// ---- Card identity and faults -------------------------------------------------
+
+using CardIdentity = SimulatorTest;
+
+TEST_F(CardIdentity, DefaultIsTwoCardsWithTheWatchdogIdentifiersAndReadableNames)
+{
+    ASSERT_EQ(cards->GetNumCards(), 2);
+    for (int card = 0; card < 2; ++card) {
+        uint32_t id = 0;
+        EXPECT_EQ(cards->QueryCardID(card, &id), 0u);
+        EXPECT_EQ(id, 0x8080u + card);
+        char name[TRAVOSK_NAME_CAPACITY + 1] = {};
+        int32_t length = TRAVOSK_NAME_CAPACITY;
+        EXPECT_EQ(cards->QueryCardName(card, &length, name), 0u);
+        EXPECT_EQ(std::string(name), "Simulated watchdog card " + std::to_string(card));
+        EXPECT_EQ(length, static_cast<int32_t>(std::strlen(name)));
+    }
+}
+
+TEST_F(CardIdentity, NameLengthIsTheCharacterCountOrTheScenariosValue)
+{
+    const std::string longName(300, 'n');
+    const struct {
+        std::string scenario;
+        int32_t requested;
+        std::string buffer; // what lies before the zero byte
+        int32_t reported;
+    } cases[] = {
+        {"card0.name=Left door", 256, "Left door", 9},
+        {"card0.name=Left door", 4, "Left", 4},
+        {"card0.name=Left door", 0, "", 0},
+        {"card0.name=" + longName, 256, std::string(256, 'n'), 256},
+        {"card0.name=Left door;card0.namelen=0", 256, "Left door", 0},
+        {"card0.name=Left door;card0.namelen=300", 256, "Left door", 300},
+        {"card0.name=Left door;card0.namelen=-1", 256, "Left door", -1},
+        {"card0.name=Left door;card0.namelen=-2147483648", 256, "Left door", INT32_MIN},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scenario + ", asked for " + std::to_string(c.requested));
+        Build(c.scenario);
+        std::array<char, TRAVOSK_NAME_CAPACITY + 2> name;
+        name.fill('#');
+        int32_t length = c.requested;
+        ASSERT_EQ(cards->QueryCardName(0, &length, name.data()), 0u);
+        EXPECT_EQ(std::string(name.data()), c.buffer);
+        EXPECT_EQ(name[c.buffer.size() + 1], '#') << "nothing written after the zero byte";
+        EXPECT_EQ(length, c.reported);
+    }
+}
+
+TEST_F(CardIdentity, ScenarioStatusesFailTheirQueryAndLeaveTheOutParameters)
+{
+    Build("cards=3;card1.idstatus=5;card2.namestatus=4294967295;card0.tempstatus=7");
+    uint32_t id = 77;
+    EXPECT_EQ(cards->QueryCardID(1, &id), 5u);
+    EXPECT_EQ(id, 77u);
+    EXPECT_EQ(cards->QueryCardID(2, &id), 0u);
+    EXPECT_EQ(id, 0x8082u);
+
+    char name[TRAVOSK_NAME_CAPACITY + 1] = "untouched";
+    int32_t length = TRAVOSK_NAME_CAPACITY;
+    EXPECT_EQ(cards->QueryCardName(2, &length, name), 4294967295u);
+    EXPECT_STREQ(name, "untouched");
+    EXPECT_EQ(length, TRAVOSK_NAME_CAPACITY);
+
+    double temperature = -1.0;
+    EXPECT_EQ(cards->WDGReadTemp(0, &temperature), 7u);
+    EXPECT_EQ(temperature, -1.0);
+    EXPECT_EQ(cards->WDGReadTemp(1, &temperature), 0u);
+}
+
+TEST_F(CardIdentity, CardsOutsideTheRangeAreRefusedWithoutTouchingAnything)
+{
+    for (int32_t card : {-1, 2, INT32_MIN, INT32_MAX}) {
+        SCOPED_TRACE(card);
+        uint32_t word = 0xABCD;
+        int32_t length = 256;
+        char name[TRAVOSK_NAME_CAPACITY + 1] = "untouched";
+        double number = -1.0;
+        uint8_t byte = 0xAB;
+        double readings[6] = {-1, -1, -1, -1, -1, -1};
+        const uint32_t statuses[] = {
+            cards->QueryCardID(card, &word),     cards->QueryCardName(card, &length, name),
+            cards->WDGInit(card),                cards->WDGSetTimeout(card, &number),
+            cards->WDGSetResetDuration(card, &number), cards->WDGStart(card),
+            cards->WDGStop(card),                cards->WDGPet(card),
+            cards->WDGReadStatus(card, &word),   cards->WDGReadTemp(card, &number),
+            cards->WDGHandleIRQ(card, 0),        cards->AbortRequest(card),
+            cards->DI_ReadAll(card, &byte),      cards->DO_WriteAll(card, 1),
+            cards->AI_ReadAll(card, readings),   cards->GenericVendorWrite(card, 0x40, 0, 0x8000, 0, 0),
+        };
+        for (uint32_t status : statuses)
+            EXPECT_EQ(status, sim_status::kNoSuchCard);
+        EXPECT_EQ(word, 0xABCDu);
+        EXPECT_EQ(length, 256);
+        EXPECT_STREQ(name, "untouched");
+        EXPECT_EQ(number, -1.0);
+        EXPECT_EQ(byte, 0xAB);
+        EXPECT_EQ(readings[5], -1.0);
+    }
+    EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(CardIdentity, NoCardsScenarioHasNoCardZero)
+{
+    Build("cards=0");
+    EXPECT_EQ(cards->GetNumCards(), 0);
+    uint32_t id = 0;
+    EXPECT_EQ(cards->QueryCardID(0, &id), sim_status::kNoSuchCard);
+}
+
+TEST_F(CardIdentity, NullPointersAreRefused)
+{
+    int32_t length = 256;
+    char name[TRAVOSK_NAME_CAPACITY + 1];
+    EXPECT_EQ(cards->QueryCardID(0, nullptr), sim_status::kNullPointer);
+    EXPECT_EQ(cards->QueryCardName(0, nullptr, name), sim_status::kNullPointer);
+    EXPECT_EQ(cards->QueryCardName(0, &length, nullptr), sim_status::kNullPointer);
+    EXPECT_EQ(cards->WDGSetTimeout(0, nullptr), sim_status::kNullPointer);
+    EXPECT_EQ(cards->WDGSetResetDuration(0, nullptr), sim_status::kNullPointer);
+    EXPECT_EQ(cards->WDGReadStatus(0, nullptr), sim_status::kNullPointer);
+    EXPECT_EQ(cards->WDGReadTemp(0, nullptr), sim_status::kNullPointer);
+    EXPECT_EQ(cards->DI_ReadAll(0, nullptr), sim_status::kNullPointer);
+    EXPECT_EQ(cards->AI_ReadAll(0, nullptr), sim_status::kNullPointer);
+}
+
+TEST_F(CardIdentity, NegativeRequestedNameLengthIsRefused)
+{
+    int32_t length = -1;
+    char name[TRAVOSK_NAME_CAPACITY + 1] = "untouched";
+    EXPECT_EQ(cards->QueryCardName(0, &length, name), sim_status::kInvalidArgument);
+    EXPECT_STREQ(name, "untouched");
+}
+
+// ---- Scenario text ----------------------------------------------------------
+
+TEST(ScenarioText, EmptyTextIsTheDefaultTwoCards)
+{
+    for (std::string_view text : {"", " ", ";", " ; ;"}) {
+        const Scenario scenario = ParseOrFail(text);
+        ASSERT_EQ(scenario.cards.size(), 2u) << '"' << text << '"';
+        EXPECT_EQ(scenario.cards[0].id, 0x8080u);
+        EXPECT_EQ(scenario.cards[1].id, 0x8081u);
+    }
+}
+
+TEST(ScenarioText, EveryFieldIsReadInDecimalOrHex)
+{
+    const Scenario scenario = ParseOrFail(
+        "cards=3; card1.idstatus=5;card2.name=Left door;card0.id=0x8082;card0.namelen=300;"
+        "card1.tempstatus=0X7;card0.early=500;card2.namestatus=4294967295;card1.namelen=-0x10 ;");
+    ASSERT_EQ(scenario.cards.size(), 3u);
+    const SimulatedCardSetup &card0 = scenario.cards[0], &card1 = scenario.cards[1], &card2 = scenario.cards[2];
+    EXPECT_EQ(card0.id, 0x8082u);
+    EXPECT_EQ(card0.reportedNameLength, 300);
+    EXPECT_EQ(card0.earlyTimeout, 500ms);
+    EXPECT_EQ(card0.name, "Simulated watchdog card 0");
+    EXPECT_EQ(card1.idStatus, 5u);
+    EXPECT_EQ(card1.tempStatus, 7u);
+    EXPECT_EQ(card1.reportedNameLength, -16);
+    EXPECT_EQ(card1.id, 0x8081u);
+    EXPECT_EQ(card2.name, "Left door");
+    EXPECT_EQ(card2.nameStatus, 4294967295u);
+    EXPECT_EQ(card2.id, 0x8082u);
+    EXPECT_FALSE(card2.earlyTimeout);
+}
+
+TEST(ScenarioText, NamesKeepInnerBlanksAndTakeByteEscapes)
+{
+    const Scenario scenario = ParseOrFail(R"(card0.name=Hot \xB0C \\ a\x3bb;card1.name=  padded\x20)");
+    EXPECT_EQ(scenario.cards[0].name, "Hot \xB0" "C \\ a;b");
+    EXPECT_EQ(scenario.cards[1].name, "  padded ");
+}
+
+TEST(ScenarioText, MalformedTextNamesTheItemAndTheReason)
+{
+    const struct {
+        std::string_view text;
+        std::string_view error;
+    } cases[] = {
+        {"cards", R"(item 1 "cards": expected key=value)"},
+        {"cards=65", R"(item 1 "cards=65": the number of cards must be a number from 0 to 64)"},
+        {"cards=-1", R"(item 1 "cards=-1": the number of cards must be a number from 0 to 64)"},
+        {"cards=2;cards=3", R"(item 2 "cards=3": cards is given twice)"},
+        {"card2.id=1", R"(item 1 "card2.id=1": there is no card 2 (cards=2))"},
+        {"card3.id=1;cards=3", R"(item 1 "card3.id=1": there is no card 3 (cards=3))"},
+        {"card0.id=1;card0.id=2", R"(item 2 "card0.id=2": card0.id is given twice)"},
+        {"cards=1; ;card0.id=zz", R"(item 3 "card0.id=zz": "zz" is not a number from 0 to 4294967295)"},
+        {"card0.idstatus=4294967296", R"("4294967296" is not a number from 0 to 4294967295)"},
+        {"card0.id=", R"("" is not a number from 0 to 4294967295)"},
+        {"card0.id=+5", R"("+5" is not a number)"},
+        {"card0.id=0x", R"("0x" is not a number)"},
+        {"card0.id=12abc", R"("12abc" is not a number)"},
+        {"card0.id=-1", R"("-1" is not a number)"},
+        {"card0.early=-5", R"("-5" is not a number)"},
+        {"card0.namelen=2147483648", R"("2147483648" is not a number from -2147483648 to 2147483647)"},
+        {"card0.colour=red", R"(unknown field "colour" (expected id, name, idstatus, namestatus, namelen, tempstatus or early))"},
+        {"colour=red", R"(unknown key "colour" (expected cards or cardN.FIELD))"},
+        {"card.id=1", R"(unknown key "card.id")"},
+        {"cardx.id=1", R"(unknown key "cardx.id")"},
+        {"card0id=1", R"(unknown key "card0id")"},
+        {R"(card0.name=bad\q)", R"(a backslash must start \xHH (two hex digits) or \\)"},
+        {R"(card0.name=cut\x4)", R"(a backslash must start \xHH)"},
+        {R"(card0.name=zero\x00)", "a name cannot hold a zero byte"},
+    };
+    for (const auto &c : cases) {
+        std::string error;
+        EXPECT_FALSE(ParseScenario(c.text, error)) << c.text;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.text << "\n  error: " << error;
+    }
+}
+
+// ---- The exported operations of libtravosk.so --------------------------------
+// The test environment leaves TRAVOSK_SIM empty, so these see the default cards.
+
+TEST(SharedLibrary, AnswersWithTheDefaultCards)
+{
+    ASSERT_EQ(::GetNumCards(), 2);
+    uint32_t id = 0;
+    EXPECT_EQ(::QueryCardID(1, &id), 0u);
+    EXPECT_EQ(id, 0x8081u);
+    char name[TRAVOSK_NAME_CAPACITY + 1] = {};
+    int32_t length = TRAVOSK_NAME_CAPACITY;
+    EXPECT_EQ(::QueryCardName(0, &length, name), 0u);
+    EXPECT_STREQ(name, "Simulated watchdog card 0");
+    EXPECT_EQ(::QueryCardID(2, &id), sim_status::kNoSuchCard);
+}
+
+TEST(SharedLibrary, WatchdogTimesOutOnTheRealClock)
+{
+    double timeout = 300.0;
+    ASSERT_EQ(::WDGSetTimeout(1, &timeout), 0u);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(::WDGStart(1), 0u);
+    uint32_t status = 0;
+    ASSERT_EQ(::WDGReadStatus(1, &status), 0u);
+    if (std::chrono::steady_clock::now() - started < 250ms) {
+        EXPECT_EQ(status, 1u);
+    }
+    while (status != 0 && std::chrono::steady_clock::now() - started < 10s) {
+        std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(::WDGReadStatus(1, &status), 0u);
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(status, 0u);
+    EXPECT_GE(elapsed, 300ms);
+    ::WDGStop(1);
+}
+
+} // namespace
