@@ -1,11 +1,87 @@
 // Handlers of the watchdog functions: timing test, IRQ handling, readings.
 #include "MainUnit.h"
 
-void TMainForm::GoWDGButtonClick() {}
-void TMainForm::CancelWDGButtonClick() {}
-void TMainForm::WDGPetTimer() {}
-void TMainForm::WDGWaitTimer() {}
-void TMainForm::WDGIRQButtonClick() {}
-void TMainForm::AbortButtonClick() {}
-void TMainForm::TempButtonClick() {}
-void TMainForm::StatusButtonClick() {}
+#include "IrqAction.h"
+#include "Readings.h"
+#include "TimingTest.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QRadioButton>
+
+namespace {
+
+// A tick handler for WDGTime. Ticks come from the timer, not from a wired
+// signal, so they get the window's exception guard here.
+std::function<void()> GuardedTick(TMainForm *form, void (TMainForm::*handler)())
+{
+    return [form, handler] { form->RunGuarded([form, handler] { (form->*handler)(); }); };
+}
+
+} // namespace
+
+// The timer's tag holds the test card: ticks act on it, whichever card is
+// selected meanwhile. A new test takes the timer over from any running one.
+void TMainForm::GoWDGButtonClick()
+{
+    const int32_t card = SelectedCard();
+    StartTimingTest(cards_, card);
+    WDGTime->setTag(card);
+    // Each of these restarts the period of a running timer, so the first pet
+    // tick comes one full interval after the click.
+    WDGTime->setOnTimer(GuardedTick(this, &TMainForm::WDGPetTimer));
+    WDGTime->setInterval(kPetInterval);
+    WDGTime->setEnabled(true);
+}
+
+void TMainForm::WDGPetTimer()
+{
+    switch (PetTick(cards_, WDGTime->tag())) {
+    case PetTickOutcome::TimedOutEarly:
+        WDGTime->setEnabled(false);
+        break;
+    case PetTickOutcome::Petted:
+        break;
+    case PetTickOutcome::StartWaiting:
+        WDGTime->setOnTimer(GuardedTick(this, &TMainForm::WDGWaitTimer));
+        WDGTime->setInterval(kWaitInterval);
+        break;
+    }
+}
+
+void TMainForm::WDGWaitTimer()
+{
+    if (WaitTick(cards_, WDGTime->tag()))
+        WDGTime->setEnabled(false);
+}
+
+void TMainForm::CancelWDGButtonClick()
+{
+    CancelTimingTest(cards_, SelectedCard(), [this] { WDGTime->setEnabled(false); });
+}
+
+void TMainForm::WDGIRQButtonClick()
+{
+    const uint32_t action = IrqAction(SoftRestartRadio->isChecked(), MostlySoftRestartRadio->isChecked(),
+                                      DisableWDGCheck->isChecked());
+    StartIrqHandler(cards_, SelectedCard(), action);
+}
+
+void TMainForm::AbortButtonClick()
+{
+    AbortIrqDetection(cards_, SelectedCard());
+}
+
+void TMainForm::TempButtonClick()
+{
+    double temperature = -1.0; // shown as -1 if the library does not write it
+    const uint32_t status = cards_.WDGReadTemp(SelectedCard(), &temperature);
+    TempLabel->setText(TemperatureText(status, temperature, DecimalSeparator()));
+}
+
+void TMainForm::StatusButtonClick()
+{
+    uint32_t cell = 0;
+    const uint32_t status = cards_.WDGReadStatus(SelectedCard(), &cell);
+    StatusLabel->setText(StatusText(status, cell));
+}
