@@ -1,7 +1,10 @@
 #include "MainUnit.h"
 
 #include "CardTable.h"
+#include "DigitalOutputs.h"
 #include "ErrorBox.h"
+#include "OutputCheckBox.h"
+#include "VendorCommands.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -46,6 +49,19 @@ QLabel *FixedLabel(QWidget *parent, int left, int top, int width, int height,
     auto *label = Place(new QLabel(parent), left, top, width, height);
     label->setAlignment(alignment);
     return label;
+}
+
+// Qt would keep the radio button focused last as the set's tab stop; this
+// keeps the one that is on, also when it is chosen from code.
+void MakeTabStopOfCheckedRadio(const QList<QAbstractButton *> &set)
+{
+    const auto update = [set] {
+        for (QAbstractButton *radio : set)
+            radio->setFocusPolicy(radio->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    for (QAbstractButton *radio : set)
+        QObject::connect(radio, &QAbstractButton::toggled, radio, update);
+    update();
 }
 
 // The log keeps the library's CR LF line ends; the view shows plain lines.
@@ -180,58 +196,56 @@ void TMainForm::BuildOutputControls()
 {
     QWidget *panel = ControlPanel;
     DOGroup = Place(new QGroupBox(QStringLiteral("Digital Out"), panel), 168, 144, 153, 137);
-    // Screen order differs from bit order.
-    DOCheck0 = Place(new QCheckBox(QStringLiteral("TTL Out 0"), DOGroup), 8, 16, 137, 17);
-    DOCheck4 = Place(new QCheckBox(QStringLiteral("TTL Out 1"), DOGroup), 8, 32, 137, 17);
-    DOCheck3 = Place(new QCheckBox(QStringLiteral("Relay Out 0"), DOGroup), 8, 48, 137, 17);
-    DOCheck1 = Place(new QCheckBox(QStringLiteral("FET Out 0"), DOGroup), 8, 64, 137, 17);
-    DOCheck2 = Place(new QCheckBox(QStringLiteral("FET Out 1"), DOGroup), 8, 80, 137, 17);
-    for (QCheckBox *box : {DOCheck0, DOCheck1, DOCheck2, DOCheck3, DOCheck4}) {
-        box->setTristate(true);
-        box->setCheckState(Qt::PartiallyChecked);
+    // Created top to bottom; each box is the field named after its bit.
+    QCheckBox **outputsByBit[] = {&DOCheck0, &DOCheck1, &DOCheck2, &DOCheck3, &DOCheck4};
+    for (int row = 0; row < kDigitalOutputCount; ++row) {
+        const DigitalOutputBox &output = kDigitalOutputBoxes[size_t(row)];
+        *outputsByBit[output.bit] =
+            Place(new OutputCheckBox(output.caption.toString(), DOGroup), 8, 16 + 16 * row, 137, 17);
     }
     DOWriteButton = Place(new QPushButton(QStringLiteral("Write Digital Out"), DOGroup), 8, 104, 137, 25);
 
     rgVolume = Place(new QGroupBox(QStringLiteral(" Select &Volume "), panel), 328, 144, 185, 161);
     rgVolumeItems = new QButtonGroup(rgVolume);
     auto *items = new QVBoxLayout(rgVolume);
-    const QString itemTexts[] = {
-        QStringLiteral("OFF (ALL)"),          QStringLiteral("SIREN LOUDEST"),
-        QStringLiteral("Siren Loud"),         QStringLiteral("Siren Quiet"),
-        QStringLiteral("Speaker Tone Fastest"), QStringLiteral("Speaker Tone 2KHz"),
-        QStringLiteral("Speaker Tone 100Hz"),
-    };
-    for (int id = 0; id < int(std::size(itemTexts)); ++id) {
-        auto *item = new QRadioButton(itemTexts[id], rgVolume);
+    for (int id = 0; id < int(kVolumeCommands.size()); ++id) {
+        auto *item = new QRadioButton(kVolumeCommands[size_t(id)].caption.toString(), rgVolume);
         rgVolumeItems->addButton(item, id);
         items->addWidget(item);
     }
     rgVolumeItems->button(0)->setChecked(true);
+    // Its access key focuses the selected item, not the item focused last.
+    rgVolume->installEventFilter(this);
 
     Button2 = Place(new QPushButton(QStringLiteral("Control &Siren / Speaker"), panel), 328, 312, 185, 25);
 
     GroupBox1 = Place(new QGroupBox(QStringLiteral("Battery Powered"), panel), 168, 288, 153, 49);
-    butEnableBattery = Place(new QPushButton(QStringLiteral("Enable"), GroupBox1), 8, 16, 65, 25);
-    butDisableBattery = Place(new QPushButton(QStringLiteral("Disable"), GroupBox1), 80, 16, 65, 25);
+    butEnableBattery = Place(new QPushButton(kEnableBatteryCommand.caption.toString(), GroupBox1), 8, 16, 65, 25);
+    butDisableBattery =
+        Place(new QPushButton(kDisableBatteryCommand.caption.toString(), GroupBox1), 80, 16, 65, 25);
 }
 
 void TMainForm::SetFocusOrder()
 {
-    const QList<QWidget *> order = {
-        LogMemo,     CardCombo,      WDGIRQButton,  SoftRestartRadio, MostlySoftRestartRadio,
-        DisableWDGCheck, NoRestartRadio, GoWDGButton, CancelWDGButton, TempButton,
-        StatusButton, AbortButton,   DICheck,       DOCheck0,         DOCheck4,
-        DOCheck3,    DOCheck1,       DOCheck2,      DOWriteButton,    cbADC,
+    // Tab leaves the log view instead of typing a tab into it.
+    LogMemo->setTabChangesFocus(true);
+    // Each set of radio buttons takes one place in the order: only the one
+    // that is on is a tab stop, and the arrow keys move within the set.
+    const QList<QAbstractButton *> volumeItems = rgVolumeItems->buttons();
+    MakeTabStopOfCheckedRadio(volumeItems);
+    MakeTabStopOfCheckedRadio({SoftRestartRadio, MostlySoftRestartRadio, NoRestartRadio});
+    QList<QWidget *> order = {
+        LogMemo,         CardCombo,      WDGIRQButton,  SoftRestartRadio, MostlySoftRestartRadio,
+        DisableWDGCheck, NoRestartRadio, GoWDGButton,   CancelWDGButton,  TempButton,
+        StatusButton,    AbortButton,    DICheck,       DOCheck0,         DOCheck4,
+        DOCheck3,        DOCheck1,       DOCheck2,      DOWriteButton,    cbADC,
         Button2,
     };
+    for (QAbstractButton *item : volumeItems)
+        order << item;
+    order << butEnableBattery << butDisableBattery;
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
-    setTabOrder(Button2, rgVolumeItems->buttons().first());
-    const QList<QAbstractButton *> items = rgVolumeItems->buttons();
-    for (qsizetype i = 1; i < items.size(); ++i)
-        setTabOrder(items[i - 1], items[i]);
-    setTabOrder(items.last(), butEnableBattery);
-    setTabOrder(butEnableBattery, butDisableBattery);
 }
 
 void TMainForm::ConnectHandlers()

@@ -115,6 +115,9 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // Access keys work without Alt too while a button has the focus.
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void BuildLayout();
@@ -125,6 +128,8 @@ private:
     void ConnectHandlers();
     void ReadDecimalSeparator();
     void RefreshLogView(int32_t card);
+    QWidget *AccessKeyOwner(int key) const;
+    void UseAccessKey(QWidget *owner);
 
     // Connects a signal to a handler through the exception guard.
     template <typename Sender, typename Signal>
