@@ -191,5 +191,13 @@ int main(int argc, char **argv)
                 static_cast<long long>(kAimStepDeviation.count()));
     std::printf("worst time-out detection delay:    %.2f ms (aim <= %lld ms)\n", worstDetection,
                 static_cast<long long>(kAimDetection.count()));
+    // For bench/run's table: the step against its nominal 1000 ms, the
+    // detection delay against the 100 ms between status reads.
+    std::printf("RESULT timing test step, worst deviation (ms)|%.2f|%lld|%.4f|<= %lld\n", worstStep,
+                static_cast<long long>(kPetInterval.count()), worstStep / Millis(kPetInterval).count(),
+                static_cast<long long>(kAimStepDeviation.count()));
+    std::printf("RESULT timing test time-out detection delay (ms)|%.2f|%lld|%.2f|<= %lld\n", worstDetection,
+                static_cast<long long>(kWaitInterval.count()), worstDetection / Millis(kWaitInterval).count(),
+                static_cast<long long>(kAimDetection.count()));
     return 0;
 }
