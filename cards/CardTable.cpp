@@ -56,8 +56,8 @@ QString DecodeCardName(const char *bytes, int32_t reportedLength)
 QStringList EnumerateCards(CardLibrary &cards)
 {
     CardData.clear();
-    const int32_t count = cards.GetNumCards();
     // A negative count is treated like zero: there is no card to list.
+    const int32_t count = std::min(cards.GetNumCards(), kMaxCardCount);
     if (count <= 0)
         return {};
 

@@ -22,6 +22,11 @@ extern std::vector<TCardData> CardData;
 // The starting log of every card whose name could be read.
 extern const QString kCardHelpText;
 
+// The most cards EnumerateCards lists, far more than a machine holds. A
+// library reporting more (up to 2^31 - 1) gets its first kMaxCardCount cards
+// listed, rather than a table and a list the size of its word.
+inline constexpr int32_t kMaxCardCount = 256;
+
 // Asks the library for the cards, builds CardData and returns the selector
 // entry of each card in card order: its name, or an error line when the
 // library could not describe it. An empty list means there is no card.

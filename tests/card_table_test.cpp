@@ -111,6 +111,20 @@ TEST_F(CardEnumeration, ZeroOrNegativeCountMeansNoCard)
     }
 }
 
+// A count of 2^31 - 1 once asked for 64 GiB of card table before the first card.
+TEST_F(CardEnumeration, HugeCountListsOnlyTheFirstCards)
+{
+    for (int32_t count : {kMaxCardCount + 1, INT32_MAX}) {
+        fake.count = count;
+        fake.ClearCalls();
+        const QStringList entries = EnumerateCards(fake);
+        ASSERT_EQ(entries.size(), kMaxCardCount) << count;
+        EXPECT_EQ(CardData.size(), size_t(kMaxCardCount)) << count;
+        EXPECT_EQ(fake.CallsTo("QueryCardID").back(), (FakeCall{"QueryCardID", {kMaxCardCount - 1}}))
+            << count;
+    }
+}
+
 TEST_F(CardEnumeration, AppendedMessagesEachEndWithABlankLine)
 {
     EnumerateCards(fake);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+
+// A broken property ends the run with the value and the text that broke it,
+// so libFuzzer keeps the input as a crash.
+[[noreturn]] inline void FuzzFailure(const char *property, double value, const QString &text)
+{
+    std::fprintf(stderr, "FUZZ CHECK FAILED: %s\n  value %a (%.17g)\n  text \"%s\"\n", property,
+                 value, value, text.toUtf8().constData());
+    std::abort();
+}
+
+#define FUZZ_CHECK(condition, value, text)                                                  \
+    do {                                                                                    \
+        if (!(condition))                                                                   \
+            FuzzFailure(#condition, (value), (text));                                       \
+    } while (false)
