@@ -22,7 +22,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -180,13 +182,24 @@ void TMainForm::BuildInputControls()
 
     AIGroupBox = Place(new QGroupBox(QStringLiteral("Analog Inputs"), panel), 328, 0, 185, 137);
     QLabel **analogLabels[] = {&lblTemp0, &lblRH, &lblADC0, &lblADC1, &lblADC2, &lblADC3};
+    // 13 pixels fit the line of the original 8-point font; a taller font
+    // gets its full line height so that descenders are not cut.
+    const int analogLabelHeight = std::max(13, AIGroupBox->fontMetrics().height());
     for (int k = 0; k < 6; ++k)
-        *analogLabels[k] = FixedLabel(AIGroupBox, 8, 24 + 16 * k, 169, 13);
+        *analogLabels[k] = FixedLabel(AIGroupBox, 8, 24 + 16 * k, 169, analogLabelHeight);
 
     // Each check box lies on its group's top edge and serves as its title.
+    // The style would draw a group's own caption beside the box, so the
+    // caption stays for screen readers only; the frame then starts at the top
+    // and the box covers it. The box grows to fit its text in wider fonts.
     DICheck = Place(new QCheckBox(QStringLiteral("Read Digital In"), panel), 176, 0, 97, 17);
     cbADC = Place(new QCheckBox(QStringLiteral("Read Analog Inputs"), panel), 336, 0, 153, 17);
-    for (QCheckBox *title : {DICheck, cbADC}) {
+    const std::pair<QGroupBox *, QCheckBox *> titled[] = {{DIGroup, DICheck}, {AIGroupBox, cbADC}};
+    for (const auto &[group, title] : titled) {
+        group->setAccessibleName(group->title());
+        group->setTitle(QString());
+        const int roomInGroup = group->width() - 2 * (title->x() - group->x());
+        title->resize(std::clamp(title->sizeHint().width(), title->width(), roomInGroup), title->height());
         title->setAutoFillBackground(true);
         title->raise();
     }

@@ -110,6 +110,18 @@ TEST_F(IoWindowTest, DigitalByteShowsEachOfTheSixInputsLevel)
     EXPECT_EQ(fake.calls, (std::vector<FakeCall>{{"DI_ReadAll", {0, 0}}}));
 }
 
+TEST_F(IoWindowTest, InputLabelsAreTallEnoughForTheirFontAndTheTitleBoxesShowTheirText)
+{
+    for (const QLabel *label : InputLabels())
+        EXPECT_GE(label->height(), label->fontMetrics().height());
+    for (const QCheckBox *title : {form->DICheck, form->cbADC}) {
+        EXPECT_GE(title->width(), title->sizeHint().width()) << title->text().toStdString();
+        EXPECT_EQ(title->y(), 0);
+    }
+    EXPECT_EQ(form->DICheck->x(), form->DIGroup->x() + 8);
+    EXPECT_EQ(form->cbADC->x(), form->AIGroupBox->x() + 8);
+}
+
 TEST_F(IoWindowTest, EachDigitalReadStartsFromAZeroByte)
 {
     fake.Card(0).digitalInputs = 0x3F;
