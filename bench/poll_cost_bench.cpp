@@ -66,7 +66,8 @@ Phase RunPhase(TMainForm &form, bool monitoring, std::chrono::milliseconds durat
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // Painting is part of a tick's cost: a display is used when there is one.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::string libraryFile = argc > 1 && *argv[1] ? argv[1] : SIMULATED_CARD_LIBRARY;
     const std::chrono::milliseconds phaseLength{argc > 2 ? std::atoi(argv[2]) * 1000 : 3000};
@@ -106,7 +107,8 @@ int main(int argc, char **argv)
         const double extraCpuPerTick =
             (polling.cpuSeconds - idle.CpuMillisPerSecond() / 1000 * polling.wallSeconds) /
             polling.ticks;
-        std::printf("card library: %s\n", libraryFile.c_str());
+        std::printf("card library: %s, Qt platform %s\n", libraryFile.c_str(),
+                    qPrintable(QGuiApplication::platformName()));
         std::printf("unchecked (baseline): %.2f s, %d ticks, CPU %.3f ms per s\n", idle.wallSeconds,
                     idle.ticks, idle.CpuMillisPerSecond());
         std::printf("both boxes checked:   %.2f s, %d ticks, CPU %.3f ms per s\n",
@@ -116,6 +118,11 @@ int main(int argc, char **argv)
         std::printf("  of which in the tick handler (reads and label texts): %.1f us\n",
                     handlerCpuSeconds / polling.ticks * 1e6);
         std::printf("ratio checked/unchecked CPU per unit time: %.2f\n",
+                    polling.CpuMillisPerSecond() / idle.CpuMillisPerSecond());
+        std::printf("RESULT input monitor extra CPU per tick, both boxes (us)|%.1f|-|-|well under 1000\n",
+                    extraCpuPerTick * 1e6);
+        std::printf("RESULT input monitor CPU per s, both boxes vs unchecked (ms)|%.3f|%.3f|%.2f|-\n",
+                    polling.CpuMillisPerSecond(), idle.CpuMillisPerSecond(),
                     polling.CpuMillisPerSecond() / idle.CpuMillisPerSecond());
         if (failures != 0 || polling.ticks == 0)
             exitCode = 1;
