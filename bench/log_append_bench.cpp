@@ -56,5 +56,7 @@ int main(int argc, char **argv)
     std::printf("log append+refresh, 1 KB log (baseline): %.1f us\n", small);
     std::printf("log append+refresh, 10 MB log:           %.1f us\n", large);
     std::printf("ratio: %.2f (target <= 2)\n", ratio);
+    std::printf("RESULT log append+refresh 10 MB vs 1 KB (us)|%.1f|%.1f|%.2f|<= 2\n", large, small,
+                ratio);
     return 0;
 }

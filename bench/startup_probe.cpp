@@ -1,0 +1,32 @@
+// The program's start-up as in app/main.cpp (card library, application, main
+// window on the simulated cards), ending after the window's first paint.
+#include "CardTable.h"
+#include "FirstPaintQuit.h"
+#include "MainUnit.h"
+#include "TravoskLibrary.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char **argv)
+{
+    std::unique_ptr<TravoskLibrary> cards;
+    try {
+        cards = TravoskLibrary::Load();
+    } catch (const CardLibraryLoadError &error) {
+        std::fprintf(stderr, "halvoric-sample-startup-probe: %s\n", error.what());
+        return 1;
+    }
+    QApplication app(argc, argv);
+    FirstPaintQuit firstPaint(app);
+    int exitCode = 0;
+    {
+        TMainForm MainForm(*cards);
+        MainForm.show();
+        exitCode = app.exec();
+    }
+    ReleaseCardData();
+    return exitCode;
+}
