@@ -362,7 +362,9 @@ void TMainForm::RefreshLogView(int32_t card)
 
 void TMainForm::FormCloseQuery()
 {
-    const int32_t count = cards_.GetNumCards();
+    // The count is asked again: it may have changed since start-up. Bounded
+    // like the card list, so a wild count cannot stall the close.
+    const int32_t count = std::min(cards_.GetNumCards(), kMaxCardCount);
     for (int32_t card = 0; card < count; ++card)
         cards_.AbortRequest(card);
 }

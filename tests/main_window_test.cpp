@@ -148,6 +148,17 @@ TEST_F(WindowTest, ClosingIsNeverRefusedEvenWhenTheCountChangedOrAnAbortFails)
     EXPECT_EQ(shownErrors, QStringList{"driver gone"});
 }
 
+TEST_F(WindowTest, ClosingWithAWildCountAbortsOnlyAsManyCardsAsCanBeListed)
+{
+    CreateForm();
+    fake.count = INT32_MAX;
+    fake.ClearCalls();
+    EXPECT_TRUE(form->close());
+    const std::vector<FakeCall> aborts = fake.CallsTo("AbortRequest");
+    ASSERT_EQ(aborts.size(), size_t(kMaxCardCount));
+    EXPECT_EQ(aborts.back().args.at(0), kMaxCardCount - 1);
+}
+
 TEST_F(WindowTest, ResizingKeepsTheStripAndPanelAndGivesTheRestToTheLog)
 {
     CreateForm();
