@@ -49,6 +49,10 @@ session_start() {
     # Positions below are at 96 dpi: no scaling from the environment.
     export QT_SCALE_FACTOR=1 QT_ENABLE_HIGHDPI_SCALING=0
     unset QT_SCREEN_SCALE_FACTORS QT_FONT_DPI WAYLAND_DISPLAY
+    # In a sanitizer build: the X keyboard library hands strndup buffers that
+    # are bounded by length, not terminated, which strict string checks take
+    # for an overflow.
+    [ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS=$ASAN_OPTIONS:strict_string_checks=0
     local tool
     for tool in Xvfb xdotool import convert; do
         command -v "$tool" >/dev/null ||
@@ -135,11 +139,19 @@ stamp_lines() {
 start_program() {
     local program=$1
     shift
+    local environment=("$@")
+    # In a sanitizer build ASan's dlopen wrapper is the library's caller, so
+    # the loader ignores the program's RUNPATH $ORIGIN: name the program's
+    # directory the other documented way, unless the caller removed it.
+    if readelf -d "$program" 2>/dev/null | grep -q 'NEEDED.*libasan' &&
+        [[ " $* " != *" -u LD_LIBRARY_PATH "* ]]; then
+        environment+=("LD_LIBRARY_PATH=$(dirname "$program")")
+    fi
     trace=$work/trace
     stamped=$work/trace.stamped
     : >"$trace"
     : >"$stamped"
-    env "$@" "$program" >"$work/stdout" 2>"$trace" &
+    env "${environment[@]}" "$program" >"$work/stdout" 2>"$trace" &
     program_pid=$!
     remember_pid "$program_pid"
     [ -n "${stamper_pid:-}" ] && kill "$stamper_pid" 2>/dev/null
