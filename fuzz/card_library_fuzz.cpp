@@ -43,7 +43,8 @@ public:
 
     int32_t GetNumCards() override
     {
-        switch (input_.ConsumeIntegralInRange(0, 7)) {
+        // Mostly a handful of cards: a huge count lists 256 and runs slowly.
+        switch (input_.ConsumeIntegralInRange(0, 15)) {
         case 0: count = INT32_MAX; break;
         case 1: count = INT32_MIN; break;
         case 2: count = input_.ConsumeIntegral<int32_t>(); break;
