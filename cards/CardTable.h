@@ -24,8 +24,10 @@ extern const QString kCardHelpText;
 
 // The most cards EnumerateCards lists, far more than a machine holds. A
 // library reporting more (up to 2^31 - 1) gets its first kMaxCardCount cards
-// listed, rather than a table and a list the size of its word.
-inline constexpr int32_t kMaxCardCount = 256;
+// listed, rather than a table and a list the size of its word. Not inline,
+// so of internal linkage: the simulator defines its own constant of this
+// name, and a program linking both must not merge the two.
+constexpr int32_t kMaxCardCount = 256;
 
 // Asks the library for the cards, builds CardData and returns the selector
 // entry of each card in card order: its name, or an error line when the
