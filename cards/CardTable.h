@@ -27,7 +27,7 @@ extern const QString kCardHelpText;
 // listed, rather than a table and a list the size of its word. Not inline,
 // so of internal linkage: the simulator defines its own constant of this
 // name, and a program linking both must not merge the two.
-constexpr int32_t kMaxCardCount = 256;
+inline constexpr int32_t kMaxCardCount = 256;
 
 // Asks the library for the cards, builds CardData and returns the selector
 // entry of each card in card order: its name, or an error line when the

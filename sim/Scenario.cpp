@@ -132,10 +132,10 @@ std::optional<Scenario> ParseScenario(std::string_view text, std::string &error)
         if (key == "cards") {
             if (cardCount)
                 return fail(context, "cards is given twice");
-            const auto count = ParseNumber(Trim(value), 0, kMaxCardCount);
+            const auto count = ParseNumber(Trim(value), 0, kMaxSimulatedCards);
             if (!count)
                 return fail(context, "the number of cards must be a number from 0 to " +
-                                         std::to_string(kMaxCardCount));
+                                         std::to_string(kMaxSimulatedCards));
             cardCount = static_cast<int>(*count);
             continue;
         }

@@ -26,7 +26,7 @@ struct Scenario {
 };
 
 inline constexpr int kDefaultCardCount = 2;
-inline constexpr int kMaxCardCount = 64;
+inline constexpr int kMaxSimulatedCards = 64;
 
 // Card k: identifier 0x8080 + k, name "Simulated watchdog card k".
 Scenario DefaultScenario(int cardCount = kDefaultCardCount);
