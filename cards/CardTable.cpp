@@ -2,8 +2,6 @@
 
 #include "travosk.h"
 
-#include <QStringDecoder>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -47,10 +45,22 @@ QString DecodeCardName(const char *bytes, int32_t reportedLength)
     const int32_t length = std::clamp<int32_t>(reportedLength, 0, TRAVOSK_NAME_CAPACITY);
     const auto *end = static_cast<const char *>(std::memchr(bytes, '\0', size_t(length)));
     const qsizetype size = end ? end - bytes : length;
-    QStringDecoder decoder("windows-1252");
-    if (!decoder.isValid())
-        return QString::fromLatin1(bytes, size);
-    return decoder.decode(QByteArrayView(bytes, size));
+
+    // Windows-1252 is Latin-1 but for 0x80-0x9F. Decoding it by table rather
+    // than through a named codec keeps ICU's converter (about a megabyte of
+    // resident tables) out of the program's start-up.
+    static constexpr char16_t kHighControls[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    QString name(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        name[i] = (byte >= 0x80 && byte < 0xA0) ? QChar(kHighControls[byte - 0x80]) : QChar(byte);
+    }
+    return name;
 }
 
 QStringList EnumerateCards(CardLibrary &cards)

@@ -1,6 +1,8 @@
 #include "CardTable.h"
 #include "FakeCardLibrary.h"
 
+#include <QStringDecoder>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -99,6 +101,17 @@ INSTANTIATE_TEST_SUITE_P(
                 c = '_';
         return name;
     });
+
+TEST(CardNameDecoding, EveryByteDecodesAsQtsWindows1252CodecDoes)
+{
+    QStringDecoder reference("windows-1252");
+    ASSERT_TRUE(reference.isValid());
+    for (int byte = 1; byte < 256; ++byte) {
+        const char text[2] = {char(byte), '\0'};
+        EXPECT_EQ(DecodeCardName(text, 1), reference.decode(QByteArrayView(text, 1)))
+            << "byte 0x" << std::hex << byte;
+    }
+}
 
 TEST_F(CardEnumeration, ZeroOrNegativeCountMeansNoCard)
 {
