@@ -202,6 +202,10 @@ void TMainForm::BuildInputControls()
         title->resize(std::clamp(title->sizeHint().width(), title->width(), roomInGroup), title->height());
         title->setAutoFillBackground(true);
         title->raise();
+        // Opaque like the window behind it, so the ten-a-second label updates
+        // repaint from the group down rather than from the window.
+        group->setBackgroundRole(backgroundRole());
+        group->setAutoFillBackground(true);
     }
 }
 
