@@ -1,6 +1,8 @@
 #include "AnalogFormat.h"
 #include "InputTexts.h"
 
+#include "CommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -200,25 +202,6 @@ TEST(AnalogInputText, RejectsAnIndexWithoutALabel)
 }
 
 // --- Independence from the C locale ----------------------------------------
-
-class CommaLocale : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        saved_ = std::setlocale(LC_ALL, nullptr);
-        for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8",
-                                 "fr_FR.utf8", "ru_RU.UTF-8", "nl_NL.UTF-8", "C.UTF-8"}) {
-            if (std::setlocale(LC_ALL, name) && *std::localeconv()->decimal_point == ',')
-                return;
-        }
-        std::setlocale(LC_ALL, saved_.c_str());
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
-    }
-    void TearDown() override { std::setlocale(LC_ALL, saved_.c_str()); }
-
-private:
-    std::string saved_;
-};
 
 TEST_F(CommaLocale, AnalogFormatIsUnchanged)
 {
