@@ -2,6 +2,7 @@
 #include "InputTexts.h"
 
 #include "CommaLocale.h"
+#include "FormatCase.h"
 
 #include <gtest/gtest.h>
 
@@ -19,22 +20,8 @@ static void PrintTo(const QString &text, std::ostream *os)
 
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // The largest double below 10^18: 999999999999999872.
 const double kBelow1e18 = std::nextafter(1e18, 0.0);
-
-struct FormatCase {
-    double value;
-    const char *expected;
-};
-
-void PrintTo(const FormatCase &c, std::ostream *os)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", c.value);
-    *os << text << " -> \"" << c.expected << '"';
-}
 
 class AnalogFormat : public ::testing::TestWithParam<FormatCase> {};
 

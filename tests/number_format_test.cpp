@@ -1,6 +1,7 @@
 #include "NumberFormat.h"
 
 #include "CommaLocale.h"
+#include "FormatCase.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +18,6 @@ static void PrintTo(const QString &text, std::ostream *os)
 
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-struct FormatCase {
-    double value;
-    const char *expected;
-};
-
-void PrintTo(const FormatCase &c, std::ostream *os)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", c.value);
-    *os << text << " -> \"" << c.expected << '"';
-}
 
 QString Text(const char *latin1) { return QString::fromLatin1(latin1); }
 
