@@ -158,299 +158,251 @@ int32_t SimulatedCards::GetNumCards()
 
 uint32_t SimulatedCards::QueryCardID(int32_t index, uint32_t *id)
 {
-    std::lock_guard lock(mutex_);
-    Settle();
-    Card *card = Find(index);
-    if (!card)
-        return kNoSuchCard;
-    if (!id)
-        return kNullPointer;
-    if (card->setup.idStatus != 0)
-        return card->setup.idStatus;
-    *id = card->setup.id;
-    return 0;
+    return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
+        if (!id)
+            return kNullPointer;
+        if (card.setup.idStatus != 0)
+            return card.setup.idStatus;
+        *id = card.setup.id;
+        return 0;
+    });
 }
 
 uint32_t SimulatedCards::QueryCardName(int32_t index, int32_t *length, char *name)
 {
-    std::lock_guard lock(mutex_);
-    Settle();
-    Card *card = Find(index);
-    if (!card)
-        return kNoSuchCard;
-    if (!length || !name)
-        return kNullPointer;
-    if (card->setup.nameStatus != 0)
-        return card->setup.nameStatus;
-    if (*length < 0)
-        return kInvalidArgument;
-    const size_t written = std::min({static_cast<size_t>(*length), size_t{TRAVOSK_NAME_CAPACITY},
-                                     card->setup.name.size()});
-    std::memcpy(name, card->setup.name.data(), written);
-    name[written] = '\0';
-    *length = card->setup.reportedNameLength.value_or(static_cast<int32_t>(written));
-    return 0;
+    return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
+        if (!length || !name)
+            return kNullPointer;
+        if (card.setup.nameStatus != 0)
+            return card.setup.nameStatus;
+        if (*length < 0)
+            return kInvalidArgument;
+        const size_t written = std::min({static_cast<size_t>(*length), size_t{TRAVOSK_NAME_CAPACITY},
+                                         card.setup.name.size()});
+        std::memcpy(name, card.setup.name.data(), written);
+        name[written] = '\0';
+        *length = card.setup.reportedNameLength.value_or(static_cast<int32_t>(written));
+        return 0;
+    });
 }
 
 uint32_t SimulatedCards::WDGInit(int32_t index)
 {
-    std::lock_guard lock(mutex_);
-    Settle();
-    Card *card = Find(index);
-    if (!card)
-        return kNoSuchCard;
-    card->enabled = false;
-    card->counting = false;
-    card->timeoutMs = kDefaultTimeoutMs;
-    card->resetDurationS = kDefaultResetDurationS;
-    Trace(*card, "watchdog initialised");
-    return 0;
+    return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
+        card.enabled = false;
+        card.counting = false;
+        card.timeoutMs = kDefaultTimeoutMs;
+        card.resetDurationS = kDefaultResetDurationS;
+        Trace(card, "watchdog initialised");
+        return 0;
+    });
 }
 
 uint32_t SimulatedCards::WDGSetTimeout(int32_t index, double *timeout)
 {
-    std::lock_guard lock(mutex_);
-    Settle();
-    Card *card = Find(index);
-    if (!card)
-        return kNoSuchCard;
-    if (!timeout)
-        return kNullPointer;
-    if (!(*timeout > 0.0 && *timeout <= kMaxTimeoutMs)) {
-        Trace(*card, "watchdog time-out " + Decimal(*timeout) + " ms refused: not above 0 and up to " +
-                         Decimal(kMaxTimeoutMs) + " ms");
-        return kInvalidArgument;
-    }
-    card->timeoutMs = *timeout;
-    Trace(*card, "watchdog time-out set to " + Decimal(*timeout) + " ms");
-    return 0;
+    return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
+        if (!timeout)
+            return kNullPointer;
+        if (!(*timeout > 0.0 && *timeout <= kMaxTimeoutMs)) {
+            Trace(card, "watchdog time-out " + Decimal(*timeout) + " ms refused: not above 0 and up to " +
+                             Decimal(kMaxTimeoutMs) + " ms");
+            return kInvalidArgument;
+        }
+        card.timeoutMs = *timeout;
+        Trace(card, "watchdog time-out set to " + Decimal(*timeout) + " ms");
+        return 0;
+    });
 }
 
 uint32_t SimulatedCards::WDGSetResetDuration(int32_t index, double *duration)
 {
-    std::lock_guard lock(mutex_);
-    Settle();
-    Card *card = Find(index);
-    if (!card)
-        return kNoSuchCard;
-    if (!duration)
-        return kNullPointer;
-    if (!(*duration >= 0.0 && *duration <= kMaxResetDurationS)) {
-        Trace(*card, "watchdog reset duration " + Decimal(*duration) + " s refused: not 0 to " +
-                         Decimal(kMaxResetDurationS) + " s");
-        return kInvalidArgument;
-    }
-    card->resetDurationS = *duration;
-    Trace(*card, "watchdog reset duration set to " + Decimal(*duration) + " s");
-    return 0;
+    return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
+        if (!duration)
+            return kNullPointer;
+        if (!(*duration >= 0.0 && *duration <= kMaxResetDurationS)) {
+            Trace(card, "watchdog reset duration " + Decimal(*duration) + " s refused: not 0 to " +
+                             Decimal(kMaxResetDurationS) + " s");
+            return kInvalidArgument;
+        }
+        card.resetDurationS = *duration;
+        Trace(card, "watchdog reset duration set to " + Decimal(*duration) + " s");
+        return 0;
+    });
 }
 
 uint32_t SimulatedCards::WDGStart(int32_t index)
 {
-    std::lock_guard lock(mutex_);
-    const Clock::time_point now = Settle();
-    Card *card = Find(index);
-    if (!card)
-        return kNoSuchCard;
-    card->enabled = true;
-    StartCountdown(*card, now);
-    Trace(*card, "watchdog started");
-    return 0;
+    return OnCard(index, [&](Card &card, Clock::time_point now) -> uint32_t {
+        card.enabled = true;
+        StartCountdown(card, now);
+        Trace(card, "watchdog started");
+        return 0;
+    });
 }
 
 uint32_t SimulatedCards::WDGStop(int32_t index)
 {
-    std::lock_guard lock(mutex_);
-    Settle();
-    Card *card = Find(index);
-    if (!card)
-        return kNoSuchCard;
-    card->enabled = false;
-    card->counting = false;
-    Trace(*card, "watchdog stopped");
-    return 0;
+    return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
+        card.enabled = false;
+        card.counting = false;
+        Trace(card, "watchdog stopped");
+        return 0;
+    });
 }
 
 uint32_t SimulatedCards::WDGPet(int32_t index)
 {
-    std::lock_guard lock(mutex_);
-    const Clock::time_point now = Settle();
-    Card *card = Find(index);
-    if (!card)
-        return kNoSuchCard;
-    // Like the hardware's counter reload: a pet also restarts a watchdog that
-    // has timed out, as long as nothing stopped or disabled it.
-    if (!card->enabled) {
-        Trace(*card, "watchdog pet ignored, watchdog stopped");
+    return OnCard(index, [&](Card &card, Clock::time_point now) -> uint32_t {
+        // Like the hardware's counter reload: a pet also restarts a watchdog that
+        // has timed out, as long as nothing stopped or disabled it.
+        if (!card.enabled) {
+            Trace(card, "watchdog pet ignored, watchdog stopped");
+            return 0;
+        }
+        StartCountdown(card, now);
+        Trace(card, "watchdog petted");
         return 0;
-    }
-    StartCountdown(*card, now);
-    Trace(*card, "watchdog petted");
-    return 0;
+    });
 }
 
 uint32_t SimulatedCards::WDGReadStatus(int32_t index, uint32_t *status)
 {
-    std::lock_guard lock(mutex_);
-    Settle();
-    Card *card = Find(index);
-    if (!card)
-        return kNoSuchCard;
-    if (!status)
-        return kNullPointer;
-    *status = card->counting ? 1u : 0u;
-    return 0;
+    return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
+        if (!status)
+            return kNullPointer;
+        *status = card.counting ? 1u : 0u;
+        return 0;
+    });
 }
 
 uint32_t SimulatedCards::WDGReadTemp(int32_t index, double *temperature)
 {
-    std::lock_guard lock(mutex_);
-    const Clock::time_point now = Settle();
-    Card *card = Find(index);
-    if (!card)
-        return kNoSuchCard;
-    if (!temperature)
-        return kNullPointer;
-    if (card->setup.tempStatus != 0)
-        return card->setup.tempStatus;
-    // The sensor reads in steps of 1/8 °C.
-    const double celsius = 38.0 + 1.5 * card->index + 1.5 * Wave(Seconds(now), 180.0, card->index);
-    *temperature = std::round(celsius * 8.0) / 8.0;
-    return 0;
+    return OnCard(index, [&](Card &card, Clock::time_point now) -> uint32_t {
+        if (!temperature)
+            return kNullPointer;
+        if (card.setup.tempStatus != 0)
+            return card.setup.tempStatus;
+        // The sensor reads in steps of 1/8 °C.
+        const double celsius = 38.0 + 1.5 * card.index + 1.5 * Wave(Seconds(now), 180.0, card.index);
+        *temperature = std::round(celsius * 8.0) / 8.0;
+        return 0;
+    });
 }
 
 uint32_t SimulatedCards::WDGHandleIRQ(int32_t index, uint32_t action)
 {
-    std::lock_guard lock(mutex_);
-    Settle();
-    Card *card = Find(index);
-    if (!card)
-        return kNoSuchCard;
-    if (action > kMaxIrqAction) {
-        Trace(*card, "IRQ wait refused: action " + std::to_string(action) + " is not 0 to 5");
-        return kInvalidArgument;
-    }
-    card->irqAction = action;
-    Trace(*card, "IRQ armed, " + IrqActionText(action));
-    return 0;
+    return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
+        if (action > kMaxIrqAction) {
+            Trace(card, "IRQ wait refused: action " + std::to_string(action) + " is not 0 to 5");
+            return kInvalidArgument;
+        }
+        card.irqAction = action;
+        Trace(card, "IRQ armed, " + IrqActionText(action));
+        return 0;
+    });
 }
 
 uint32_t SimulatedCards::AbortRequest(int32_t index)
 {
-    std::lock_guard lock(mutex_);
-    Settle();
-    Card *card = Find(index);
-    if (!card)
-        return kNoSuchCard;
-    if (!card->irqAction) {
-        Trace(*card, "IRQ abort: no wait pending");
-        return kNoIrqWaitPending;
-    }
-    card->irqAction.reset();
-    Trace(*card, "IRQ wait aborted");
-    return 0;
+    return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
+        if (!card.irqAction) {
+            Trace(card, "IRQ abort: no wait pending");
+            return kNoIrqWaitPending;
+        }
+        card.irqAction.reset();
+        Trace(card, "IRQ wait aborted");
+        return 0;
+    });
 }
 
 uint32_t SimulatedCards::DI_ReadAll(int32_t index, uint8_t *inputs)
 {
-    std::lock_guard lock(mutex_);
-    const Clock::time_point now = Settle();
-    Card *card = Find(index);
-    if (!card)
-        return kNoSuchCard;
-    if (!inputs)
-        return kNullPointer;
-    // Isolated input k flips every 5 + 2k seconds.
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - start_).count();
-    uint8_t byte = 0;
-    for (int k = 0; k < 4; ++k)
-        if ((seconds / (5 + 2 * k) + card->index) % 2)
-            byte |= static_cast<uint8_t>(1u << k);
-    if (card->outputs & kTtlOut0)
-        byte |= kTtlIn0;
-    if (card->outputs & kTtlOut1)
-        byte |= kTtlIn1;
-    *inputs = byte;
-    return 0;
+    return OnCard(index, [&](Card &card, Clock::time_point now) -> uint32_t {
+        if (!inputs)
+            return kNullPointer;
+        // Isolated input k flips every 5 + 2k seconds.
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - start_).count();
+        uint8_t byte = 0;
+        for (int k = 0; k < 4; ++k)
+            if ((seconds / (5 + 2 * k) + card.index) % 2)
+                byte |= static_cast<uint8_t>(1u << k);
+        if (card.outputs & kTtlOut0)
+            byte |= kTtlIn0;
+        if (card.outputs & kTtlOut1)
+            byte |= kTtlIn1;
+        *inputs = byte;
+        return 0;
+    });
 }
 
 uint32_t SimulatedCards::DO_WriteAll(int32_t index, uint32_t outputs)
 {
-    std::lock_guard lock(mutex_);
-    Settle();
-    Card *card = Find(index);
-    if (!card)
-        return kNoSuchCard;
-    if (outputs > kMaxOutputs) {
-        Trace(*card, "outputs " + Hex(outputs, 2) + " refused: only bits 0 to 4 are outputs");
-        return kInvalidArgument;
-    }
-    card->outputs = outputs;
-    Trace(*card, "outputs written " + Hex(outputs, 2));
-    return 0;
+    return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
+        if (outputs > kMaxOutputs) {
+            Trace(card, "outputs " + Hex(outputs, 2) + " refused: only bits 0 to 4 are outputs");
+            return kInvalidArgument;
+        }
+        card.outputs = outputs;
+        Trace(card, "outputs written " + Hex(outputs, 2));
+        return 0;
+    });
 }
 
 uint32_t SimulatedCards::AI_ReadAll(int32_t index, double readings[6])
 {
-    std::lock_guard lock(mutex_);
-    const Clock::time_point now = Settle();
-    Card *card = Find(index);
-    if (!card)
-        return kNoSuchCard;
-    if (!readings)
-        return kNullPointer;
-    const double t = Seconds(now);
-    const double phase = card->index;
-    readings[0] = 35.0 + 1.0 * Wave(t, 240.0, phase) + Noise(*card, 0.05);    // internal °C
-    readings[1] = 45.0 + 3.0 * Wave(t, 300.0, phase) + Noise(*card, 0.2);     // %RH
-    readings[2] = 12000.0 + Noise(*card, 25.0);                               // 12 V rail, mV
-    readings[3] = 3300.0 + Noise(*card, 5.0);                                 // 3.3 V rail, mV
-    readings[4] = 650.0 + 40.0 * Wave(t, 200.0, phase) + Noise(*card, 1.5);   // external, raw
-    readings[5] = 1500.0 + 500.0 * Wave(t, 600.0, phase) + Noise(*card, 10.0); // light, mV
-    return 0;
+    return OnCard(index, [&](Card &card, Clock::time_point now) -> uint32_t {
+        if (!readings)
+            return kNullPointer;
+        const double t = Seconds(now);
+        const double phase = card.index;
+        readings[0] = 35.0 + 1.0 * Wave(t, 240.0, phase) + Noise(card, 0.05);    // internal °C
+        readings[1] = 45.0 + 3.0 * Wave(t, 300.0, phase) + Noise(card, 0.2);     // %RH
+        readings[2] = 12000.0 + Noise(card, 25.0);                               // 12 V rail, mV
+        readings[3] = 3300.0 + Noise(card, 5.0);                                 // 3.3 V rail, mV
+        readings[4] = 650.0 + 40.0 * Wave(t, 200.0, phase) + Noise(card, 1.5);   // external, raw
+        readings[5] = 1500.0 + 500.0 * Wave(t, 600.0, phase) + Noise(card, 10.0); // light, mV
+        return 0;
+    });
 }
 
 uint32_t SimulatedCards::GenericVendorWrite(int32_t index, uint32_t request, uint32_t value,
                                             uint32_t commandIndex, uint32_t zero1, uint32_t zero2)
 {
-    std::lock_guard lock(mutex_);
-    Settle();
-    Card *card = Find(index);
-    if (!card)
-        return kNoSuchCard;
+    return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
 
-    const std::string command = "vendor command value " + Hex(value) + " index " + Hex(commandIndex);
-    const auto refuse = [&](const std::string &why) {
-        Trace(*card, command + " refused: " + why);
-        return kInvalidArgument;
-    };
-    if (request != kVendorRequest)
-        return refuse("request " + Hex(request) + " is not 0x40");
-    if (zero1 != 0 || zero2 != 0)
-        return refuse("the last two arguments must be 0");
-    // The value is a 16-bit word; anything above would be a sign-extended one.
-    if (value > 0xFFFF)
-        return refuse("value above 0xffff");
+        const std::string command = "vendor command value " + Hex(value) + " index " + Hex(commandIndex);
+        const auto refuse = [&](const std::string &why) {
+            Trace(card, command + " refused: " + why);
+            return kInvalidArgument;
+        };
+        if (request != kVendorRequest)
+            return refuse("request " + Hex(request) + " is not 0x40");
+        if (zero1 != 0 || zero2 != 0)
+            return refuse("the last two arguments must be 0");
+        // The value is a 16-bit word; anything above would be a sign-extended one.
+        if (value > 0xFFFF)
+            return refuse("value above 0xffff");
 
-    std::string effect;
-    if (commandIndex == kIndexSoundOff) {
-        effect = card->sound = "all sound off";
-    } else if (commandIndex == kIndexSound) {
-        const auto named = std::find_if(std::begin(kNamedSounds), std::end(kNamedSounds),
-                                        [value](const NamedSound &sound) { return sound.value == value; });
-        effect = card->sound = named != std::end(kNamedSounds)
-                                   ? std::string(named->text)
-                                   : "speaker tone " + std::to_string(value) + " Hz";
-    } else if (commandIndex == kIndexBattery && (value == kBatteryOn || value == kBatteryOff)) {
-        card->batteryEnabled = value == kBatteryOn;
-        effect = card->batteryEnabled ? "battery power enabled" : "battery power disabled";
-    } else if (commandIndex == kIndexBattery) {
-        return refuse("battery value must be 0x8000 or 0");
-    } else {
-        return refuse("unknown index");
-    }
-    Trace(*card, command + ": " + effect);
-    return 0;
+        std::string effect;
+        if (commandIndex == kIndexSoundOff) {
+            effect = card.sound = "all sound off";
+        } else if (commandIndex == kIndexSound) {
+            const auto named = std::find_if(std::begin(kNamedSounds), std::end(kNamedSounds),
+                                            [value](const NamedSound &sound) { return sound.value == value; });
+            effect = card.sound = named != std::end(kNamedSounds)
+                                       ? std::string(named->text)
+                                       : "speaker tone " + std::to_string(value) + " Hz";
+        } else if (commandIndex == kIndexBattery && (value == kBatteryOn || value == kBatteryOff)) {
+            card.batteryEnabled = value == kBatteryOn;
+            effect = card.batteryEnabled ? "battery power enabled" : "battery power disabled";
+        } else if (commandIndex == kIndexBattery) {
+            return refuse("battery value must be 0x8000 or 0");
+        } else {
+            return refuse("unknown index");
+        }
+        Trace(card, command + ": " + effect);
+        return 0;
+    });
 }
 
 std::optional<std::string> SimulatedCards::SoundSetting(int32_t index) const

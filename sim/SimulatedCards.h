@@ -80,6 +80,16 @@ private:
     };
 
     Clock::time_point Settle();
+    // Runs one operation on a card under the lock, after noticing the
+    // time-outs that fell due; an index without a card answers kNoSuchCard.
+    template <typename Operation>
+    uint32_t OnCard(int32_t index, Operation operation)
+    {
+        std::lock_guard lock(mutex_);
+        const Clock::time_point now = Settle();
+        Card *card = Find(index);
+        return card ? operation(*card, now) : sim_status::kNoSuchCard;
+    }
     Card *Find(int32_t index);
     const Card *Find(int32_t index) const;
     void StartCountdown(Card &card, Clock::time_point now);
