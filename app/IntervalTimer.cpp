@@ -1,4 +1,4 @@
-#include "IntervalTimer.h"
+#include "app/IntervalTimer.h"
 
 #include <limits>
 #include <stdexcept>

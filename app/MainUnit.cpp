@@ -1,10 +1,13 @@
-#include "MainUnit.h"
+#include "app/MainUnit.h"
 
-#include "CardTable.h"
-#include "DigitalOutputs.h"
-#include "ErrorBox.h"
-#include "OutputCheckBox.h"
-#include "VendorCommands.h"
+#include "app/AccessKeys.h"
+#include "app/CardLogView.h"
+#include "app/ErrorBox.h"
+#include "app/OutputCheckBox.h"
+#include "app/QtText.h"
+#include "cards/CardTable.h"
+#include "io/DigitalOutputs.h"
+#include "io/VendorCommands.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -14,11 +17,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -64,14 +65,6 @@ void MakeTabStopOfCheckedRadio(const QList<QAbstractButton *> &set)
     for (QAbstractButton *radio : set)
         QObject::connect(radio, &QAbstractButton::toggled, radio, update);
     update();
-}
-
-// The log keeps the library's CR LF line ends; the view shows plain lines.
-QString ForDisplay(QStringView logText)
-{
-    QString text = logText.toString();
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
 }
 
 } // namespace
@@ -124,10 +117,7 @@ void TMainForm::BuildLayout()
     stripLayout->setContentsMargins(8, 8, 7, 11);
     stripLayout->addWidget(CardCombo);
 
-    LogMemo = new QPlainTextEdit(this);
-    LogMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    LogMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    LogMemo = new CardLogView(this);
 
     ControlPanel = new QFrame(this);
     ControlPanel->setFixedWidth(kControlPanelWidth);
@@ -218,7 +208,7 @@ void TMainForm::BuildOutputControls()
     for (int row = 0; row < kDigitalOutputCount; ++row) {
         const DigitalOutputBox &output = kDigitalOutputBoxes[size_t(row)];
         *outputsByBit[output.bit] =
-            Place(new OutputCheckBox(output.caption.toString(), DOGroup), 8, 16 + 16 * row, 137, 17);
+            Place(new OutputCheckBox(ToQString(output.caption), DOGroup), 8, 16 + 16 * row, 137, 17);
     }
     DOWriteButton = Place(new QPushButton(QStringLiteral("Write Digital Out"), DOGroup), 8, 104, 137, 25);
 
@@ -226,20 +216,21 @@ void TMainForm::BuildOutputControls()
     rgVolumeItems = new QButtonGroup(rgVolume);
     auto *items = new QVBoxLayout(rgVolume);
     for (int id = 0; id < int(kVolumeCommands.size()); ++id) {
-        auto *item = new QRadioButton(kVolumeCommands[size_t(id)].caption.toString(), rgVolume);
+        auto *item = new QRadioButton(ToQString(kVolumeCommands[size_t(id)].caption), rgVolume);
         rgVolumeItems->addButton(item, id);
         items->addWidget(item);
     }
     rgVolumeItems->button(0)->setChecked(true);
     // Its access key focuses the selected item, not the item focused last.
-    rgVolume->installEventFilter(this);
+    accessKeys_ = new AccessKeys(this);
+    accessKeys_->WatchGroup(rgVolume);
 
     Button2 = Place(new QPushButton(QStringLiteral("Control &Siren / Speaker"), panel), 328, 312, 185, 25);
 
     GroupBox1 = Place(new QGroupBox(QStringLiteral("Battery Powered"), panel), 168, 288, 153, 49);
-    butEnableBattery = Place(new QPushButton(kEnableBatteryCommand.caption.toString(), GroupBox1), 8, 16, 65, 25);
+    butEnableBattery = Place(new QPushButton(ToQString(kEnableBatteryCommand.caption), GroupBox1), 8, 16, 65, 25);
     butDisableBattery =
-        Place(new QPushButton(kDisableBatteryCommand.caption.toString(), GroupBox1), 80, 16, 65, 25);
+        Place(new QPushButton(ToQString(kDisableBatteryCommand.caption), GroupBox1), 80, 16, 65, 25);
 }
 
 void TMainForm::SetFocusOrder()
@@ -267,28 +258,28 @@ void TMainForm::SetFocusOrder()
 
 void TMainForm::ConnectHandlers()
 {
-    Wire(CardCombo, &QComboBox::activated, &TMainForm::CardComboChange);
-    Wire(GoWDGButton, &QPushButton::clicked, &TMainForm::GoWDGButtonClick);
-    Wire(CancelWDGButton, &QPushButton::clicked, &TMainForm::CancelWDGButtonClick);
-    Wire(WDGIRQButton, &QPushButton::clicked, &TMainForm::WDGIRQButtonClick);
-    Wire(AbortButton, &QPushButton::clicked, &TMainForm::AbortButtonClick);
-    Wire(TempButton, &QPushButton::clicked, &TMainForm::TempButtonClick);
-    Wire(StatusButton, &QPushButton::clicked, &TMainForm::StatusButtonClick);
+    connect(CardCombo, &QComboBox::activated, this, Guarded(&TMainForm::CardComboChange));
+    connect(GoWDGButton, &QPushButton::clicked, this, Guarded(&TMainForm::GoWDGButtonClick));
+    connect(CancelWDGButton, &QPushButton::clicked, this, Guarded(&TMainForm::CancelWDGButtonClick));
+    connect(WDGIRQButton, &QPushButton::clicked, this, Guarded(&TMainForm::WDGIRQButtonClick));
+    connect(AbortButton, &QPushButton::clicked, this, Guarded(&TMainForm::AbortButtonClick));
+    connect(TempButton, &QPushButton::clicked, this, Guarded(&TMainForm::TempButtonClick));
+    connect(StatusButton, &QPushButton::clicked, this, Guarded(&TMainForm::StatusButtonClick));
     // Checking or unchecking from code runs the handler too, as a click does.
-    Wire(DICheck, &QCheckBox::toggled, &TMainForm::PollCheckClick);
-    Wire(cbADC, &QCheckBox::toggled, &TMainForm::PollCheckClick);
-    Wire(DOWriteButton, &QPushButton::clicked, &TMainForm::DOWriteButtonClick);
-    Wire(Button2, &QPushButton::clicked, &TMainForm::butBuzzerClick);
-    Wire(butEnableBattery, &QPushButton::clicked, &TMainForm::butEnableBatteryClick);
-    Wire(butDisableBattery, &QPushButton::clicked, &TMainForm::butDisableBatteryClick);
+    connect(DICheck, &QCheckBox::toggled, this, Guarded(&TMainForm::PollCheckClick));
+    connect(cbADC, &QCheckBox::toggled, this, Guarded(&TMainForm::PollCheckClick));
+    connect(DOWriteButton, &QPushButton::clicked, this, Guarded(&TMainForm::DOWriteButtonClick));
+    connect(Button2, &QPushButton::clicked, this, Guarded(&TMainForm::butBuzzerClick));
+    connect(butEnableBattery, &QPushButton::clicked, this, Guarded(&TMainForm::butEnableBatteryClick));
+    connect(butDisableBattery, &QPushButton::clicked, this, Guarded(&TMainForm::butDisableBatteryClick));
 
-    PollTime->setOnTimer([this] { RunGuarded([this] { PollTimeTimer(); }); });
-    WDGTime->setOnTimer([this] { RunGuarded([this] { WDGPetTimer(); }); });
+    PollTime->setOnTimer(Guarded(&TMainForm::PollTimeTimer));
+    WDGTime->setOnTimer(Guarded(&TMainForm::WDGPetTimer));
+}
 
-    connect(LogMemo, &QPlainTextEdit::textChanged, this, [this] {
-        if (!updatingMemo_)
-            memoEditedByUser_ = true;
-    });
+std::function<void()> TMainForm::Guarded(void (TMainForm::*handler)())
+{
+    return [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); };
 }
 
 void TMainForm::RunGuarded(const std::function<void()> &handler)
@@ -309,59 +300,30 @@ int32_t TMainForm::SelectedCard() const
 
 void TMainForm::ReadDecimalSeparator()
 {
-    const QString separator = QLocale().decimalPoint();
-    decimalSeparator_ = separator.size() == 1 ? separator.front() : QChar(u'.');
+    decimalSeparator_ = DecimalSeparatorOf(QLocale());
 }
 
 void TMainForm::FormCreate()
 {
     CardCombo->clear();
-    const QStringList entries = EnumerateCards(cards_);
-    if (entries.isEmpty()) {
+    const std::vector<std::string> entries = EnumerateCards(cards_);
+    if (entries.empty()) {
         ControlPanel->hide();
-        updatingMemo_ = true;
-        LogMemo->setPlainText(kNoCardsMessage);
-        updatingMemo_ = false;
+        LogMemo->ShowText(kNoCardsMessage);
         return;
     }
-    CardCombo->addItems(entries);
+    for (const std::string &entry : entries)
+        CardCombo->addItem(ToQString(entry));
     CardCombo->setCurrentIndex(0);
     CardComboChange();
 }
 
 void TMainForm::CardComboChange()
 {
-    RefreshLogView(SelectedCard());
+    if (const TCardData *record = CardRecord(SelectedCard()))
+        LogMemo->ShowLog(SelectedCard(), record->LogText);
     TempLabel->clear();
     StatusLabel->clear();
-}
-
-void TMainForm::RefreshLogView(int32_t card)
-{
-    if (card < 0 || size_t(card) >= CardData.size())
-        return;
-    const QString &log = CardData[size_t(card)].LogText;
-
-    updatingMemo_ = true;
-    const bool viewIsCurrent =
-        card == shownCard_ && !memoEditedByUser_ && log.size() >= shownLength_;
-    QTextCursor cursor = LogMemo->textCursor();
-    if (viewIsCurrent) {
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(ForDisplay(QStringView(log).mid(shownLength_)));
-    } else {
-        LogMemo->setPlainText(ForDisplay(log));
-        cursor = LogMemo->textCursor();
-    }
-    // Caret at the end with nothing selected, scrolled into view.
-    cursor.movePosition(QTextCursor::End);
-    LogMemo->setTextCursor(cursor);
-    LogMemo->ensureCursorVisible();
-    updatingMemo_ = false;
-
-    shownCard_ = card;
-    shownLength_ = log.size();
-    memoEditedByUser_ = false;
 }
 
 void TMainForm::FormCloseQuery()

@@ -1,20 +1,21 @@
 #pragma once
 
-#include "CardLibrary.h"
-#include "IntervalTimer.h"
+#include "app/IntervalTimer.h"
+#include "cards/CardLibrary.h"
 
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 
+class AccessKeys;
+class CardLogView;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
@@ -36,7 +37,7 @@ public:
     QFrame *Panel2;
     QComboBox *CardCombo;
     QFrame *ControlPanel;
-    QPlainTextEdit *LogMemo;
+    CardLogView *LogMemo;
 
     // Watchdog IRQ handling.
     QPushButton *WDGIRQButton;
@@ -83,7 +84,7 @@ public:
     // The card every button and poll tick acts on; -1 with no card.
     int32_t SelectedCard() const;
     // The first character of the locale's decimal separator.
-    QChar DecimalSeparator() const { return decimalSeparator_; }
+    char32_t DecimalSeparator() const { return decimalSeparator_; }
 
     // Handlers. Each runs inside the window's exception guard when an event
     // calls it; tests may also call them directly.
@@ -115,9 +116,6 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
-    // Access keys work without Alt too while a button has the focus.
-    void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void BuildLayout();
@@ -127,24 +125,11 @@ private:
     void SetFocusOrder();
     void ConnectHandlers();
     void ReadDecimalSeparator();
-    void RefreshLogView(int32_t card);
-    QWidget *AccessKeyOwner(int key) const;
-    void UseAccessKey(QWidget *owner);
 
-    // Connects a signal to a handler through the exception guard.
-    template <typename Sender, typename Signal>
-    void Wire(Sender *sender, Signal signal, void (TMainForm::*handler)())
-    {
-        connect(sender, signal, this, [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
-    }
+    // A handler as a callable for a signal or a timer, run through the guard.
+    std::function<void()> Guarded(void (TMainForm::*handler)());
 
     CardLibrary &cards_;
-    QChar decimalSeparator_ = u'.';
-
-    // What the log view shows, so that a message appended to the card on
-    // view only adds its own text instead of rewriting the whole log.
-    int32_t shownCard_ = -1;
-    qsizetype shownLength_ = 0;
-    bool memoEditedByUser_ = false;
-    bool updatingMemo_ = false;
+    AccessKeys *accessKeys_;
+    char32_t decimalSeparator_ = U'.';
 };

@@ -1,16 +1,13 @@
-// Handlers of the card I/O: input monitor, outputs, siren, speaker, battery;
-// and the window's access keys.
-#include "MainUnit.h"
+// Handlers of the card I/O: input monitor, outputs, siren, speaker, battery.
+#include "app/MainUnit.h"
 
-#include "DigitalOutputs.h"
-#include "InputTexts.h"
-#include "VendorCommands.h"
+#include "app/QtText.h"
+#include "io/DigitalOutputs.h"
+#include "io/InputTexts.h"
+#include "io/VendorCommands.h"
 
-#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 
 #include <array>
@@ -42,30 +39,6 @@ void ReadOrUncheck(QCheckBox *box, Read read)
     }
 }
 
-QString AccessKeyCaption(const QWidget *widget)
-{
-    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
-        return button->text();
-    if (const auto *group = qobject_cast<const QGroupBox *>(widget))
-        return group->title();
-    return {};
-}
-
-// The item that is on, or else the first that takes the focus.
-QAbstractButton *ItemToFocus(const QGroupBox &group)
-{
-    QAbstractButton *first = nullptr;
-    for (QAbstractButton *item : group.findChildren<QAbstractButton *>()) {
-        if (!item->isVisible() || !item->isEnabled() || item->focusPolicy() == Qt::NoFocus)
-            continue;
-        if (item->isChecked())
-            return item;
-        if (!first)
-            first = item;
-    }
-    return first;
-}
-
 } // namespace
 
 void TMainForm::PollCheckClick()
@@ -86,7 +59,7 @@ void TMainForm::PollTimeTimer()
             cards_.DI_ReadAll(card, &inputs);
             const std::array<QLabel *, 6> labels = DigitalInputLabels(*this);
             for (int bit = 0; bit < int(labels.size()); ++bit)
-                labels[size_t(bit)]->setText(DigitalInputText(bit, inputs));
+                labels[size_t(bit)]->setText(ToQString(DigitalInputText(bit, inputs)));
         });
     }
     if (cbADC->isChecked()) {
@@ -95,7 +68,8 @@ void TMainForm::PollTimeTimer()
             cards_.AI_ReadAll(card, readings);
             const std::array<QLabel *, 6> labels = AnalogInputLabels(*this);
             for (int index = 0; index < int(labels.size()); ++index)
-                labels[size_t(index)]->setText(AnalogInputText(index, readings, DecimalSeparator()));
+                labels[size_t(index)]->setText(
+                    ToQString(AnalogInputText(index, readings, DecimalSeparator())));
         });
     }
 }
@@ -126,56 +100,4 @@ void TMainForm::butEnableBatteryClick()
 void TMainForm::butDisableBatteryClick()
 {
     SendVendorCommand(cards_, SelectedCard(), kDisableBatteryCommand);
-}
-
-QWidget *TMainForm::AccessKeyOwner(int key) const
-{
-    const QKeySequence wanted(QKeyCombination(Qt::AltModifier, Qt::Key(key)));
-    for (QWidget *widget : findChildren<QWidget *>()) {
-        if (widget->isVisible() && widget->isEnabled() &&
-            QKeySequence::mnemonic(AccessKeyCaption(widget)) == wanted)
-            return widget;
-    }
-    return nullptr;
-}
-
-// What Alt and the key do: a button is clicked (shown pressed for a moment,
-// as Qt does for its own access keys); a group passes the focus to its item
-// that is on.
-void TMainForm::UseAccessKey(QWidget *owner)
-{
-    if (const auto *group = qobject_cast<QGroupBox *>(owner)) {
-        if (QAbstractButton *item = ItemToFocus(*group))
-            item->setFocus(Qt::ShortcutFocusReason);
-    } else if (auto *button = qobject_cast<QAbstractButton *>(owner)) {
-        button->animateClick();
-    }
-}
-
-void TMainForm::keyPressEvent(QKeyEvent *event)
-{
-    // Keys that the focused control does not use end up here. A button, check
-    // box or radio button takes no typed text, so a letter typed there is an
-    // access key as with Alt held; either case will do.
-    const bool plainKey = (event->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier;
-    if (plainKey && qobject_cast<QAbstractButton *>(focusWidget())) {
-        if (QWidget *owner = AccessKeyOwner(event->key())) {
-            UseAccessKey(owner);
-            return;
-        }
-    }
-    QWidget::keyPressEvent(event);
-}
-
-bool TMainForm::eventFilter(QObject *watched, QEvent *event)
-{
-    // Qt's own access key of a group box focuses the child focused last,
-    // which need not be the item that is on.
-    if (event->type() == QEvent::Shortcut) {
-        if (auto *group = qobject_cast<QGroupBox *>(watched); group && !group->isCheckable()) {
-            UseAccessKey(group);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }

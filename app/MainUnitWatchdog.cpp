@@ -1,24 +1,14 @@
 // Handlers of the watchdog functions: timing test, IRQ handling, readings.
-#include "MainUnit.h"
+#include "app/MainUnit.h"
 
-#include "IrqAction.h"
-#include "Readings.h"
-#include "TimingTest.h"
+#include "app/QtText.h"
+#include "watchdog/IrqAction.h"
+#include "watchdog/Readings.h"
+#include "watchdog/TimingSequence.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QRadioButton>
-
-namespace {
-
-// A tick handler for WDGTime. Ticks come from the timer, not from a wired
-// signal, so they get the window's exception guard here.
-std::function<void()> GuardedTick(TMainForm *form, void (TMainForm::*handler)())
-{
-    return [form, handler] { form->RunGuarded([form, handler] { (form->*handler)(); }); };
-}
-
-} // namespace
 
 // The timer's tag holds the test card: ticks act on it, whichever card is
 // selected meanwhile. A new test takes the timer over from any running one.
@@ -29,7 +19,7 @@ void TMainForm::GoWDGButtonClick()
     WDGTime->setTag(card);
     // Each of these restarts the period of a running timer, so the first pet
     // tick comes one full interval after the click.
-    WDGTime->setOnTimer(GuardedTick(this, &TMainForm::WDGPetTimer));
+    WDGTime->setOnTimer(Guarded(&TMainForm::WDGPetTimer));
     WDGTime->setInterval(kPetInterval);
     WDGTime->setEnabled(true);
 }
@@ -43,7 +33,7 @@ void TMainForm::WDGPetTimer()
     case PetTickOutcome::Petted:
         break;
     case PetTickOutcome::StartWaiting:
-        WDGTime->setOnTimer(GuardedTick(this, &TMainForm::WDGWaitTimer));
+        WDGTime->setOnTimer(Guarded(&TMainForm::WDGWaitTimer));
         WDGTime->setInterval(kWaitInterval);
         break;
     }
@@ -76,12 +66,12 @@ void TMainForm::TempButtonClick()
 {
     double temperature = -1.0; // shown as -1 if the library does not write it
     const uint32_t status = cards_.WDGReadTemp(SelectedCard(), &temperature);
-    TempLabel->setText(TemperatureText(status, temperature, DecimalSeparator()));
+    TempLabel->setText(ToQString(TemperatureText(status, temperature, DecimalSeparator())));
 }
 
 void TMainForm::StatusButtonClick()
 {
     uint32_t cell = 0;
     const uint32_t status = cards_.WDGReadStatus(SelectedCard(), &cell);
-    StatusLabel->setText(StatusText(status, cell));
+    StatusLabel->setText(ToQString(StatusText(status, cell)));
 }

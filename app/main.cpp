@@ -1,7 +1,7 @@
-#include "CardTable.h"
-#include "ErrorBox.h"
-#include "MainUnit.h"
-#include "TravoskLibrary.h"
+#include "app/ErrorBox.h"
+#include "app/MainUnit.h"
+#include "cards/CardTable.h"
+#include "cards/TravoskLibrary.h"
 
 #include <QApplication>
 #include <QMessageBox>

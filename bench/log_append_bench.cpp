@@ -1,9 +1,9 @@
 // Cost of one message appended to the selected card's log, view refreshed,
 // with a 10 MB log against a 1 KB log in the same run. The refresh must not
 // grow with the log: the ratio should stay at or below 2.
-#include "CardTable.h"
-#include "FakeCardLibrary.h"
-#include "MainUnit.h"
+#include "cards/CardTable.h"
+#include "tests/FakeCardLibrary.h"
+#include "app/MainUnit.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -1,6 +1,6 @@
 // The floor for the start-up benchmark: the least a Qt Widgets program does
 // to show a window of the main window's size, ending after its first paint.
-#include "FirstPaintQuit.h"
+#include "bench/FirstPaintQuit.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -4,9 +4,9 @@
 // millisecond of CPU.
 //
 // Usage: poll_cost_bench [card library file] [seconds per phase]
-#include "CardTable.h"
-#include "MainUnit.h"
-#include "TravoskLibrary.h"
+#include "cards/CardTable.h"
+#include "app/MainUnit.h"
+#include "cards/TravoskLibrary.h"
 
 #include <QApplication>
 #include <QCheckBox>

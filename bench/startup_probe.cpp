@@ -1,9 +1,9 @@
 // The program's start-up as in app/main.cpp (card library, application, main
 // window on the simulated cards), ending after the window's first paint.
-#include "CardTable.h"
-#include "FirstPaintQuit.h"
-#include "MainUnit.h"
-#include "TravoskLibrary.h"
+#include "cards/CardTable.h"
+#include "bench/FirstPaintQuit.h"
+#include "app/MainUnit.h"
+#include "cards/TravoskLibrary.h"
 
 #include <QApplication>
 

@@ -3,10 +3,10 @@
 // 1, pet to pet, pet 3 to "Waiting for timeout...") strays from 1000 ms, and
 // how long after the simulated time-out (last pet + 2000 ms) the window logs
 // "Watchdog timed out.". Aims: steps within 5 ms, detection within 110 ms.
-#include "CardTable.h"
-#include "MainUnit.h"
-#include "TimingTest.h"
-#include "TravoskLibrary.h"
+#include "cards/CardTable.h"
+#include "app/MainUnit.h"
+#include "watchdog/TimingSequence.h"
+#include "cards/TravoskLibrary.h"
 
 #include <QApplication>
 #include <QEventLoop>

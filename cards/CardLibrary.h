@@ -1,30 +1,31 @@
 #pragma once
 
-#include <cstdint>
+#include "cards/travosk.h"
 
-// The card library as the rest of the program sees it: the 17 operations of
+#include <array>
+#include <string_view>
+
+// The card library as the rest of the program sees it: the operations of
 // travosk.h, same names, same arguments in the same order. The program talks
 // to the loaded library through TravoskLibrary; tests substitute a fake.
 class CardLibrary {
 public:
     virtual ~CardLibrary() = default;
 
-    virtual int32_t GetNumCards() = 0;
-    virtual uint32_t QueryCardID(int32_t card, uint32_t *id) = 0;
-    virtual uint32_t QueryCardName(int32_t card, int32_t *length, char *name) = 0;
-    virtual uint32_t WDGInit(int32_t card) = 0;
-    virtual uint32_t WDGSetTimeout(int32_t card, double *timeout) = 0;
-    virtual uint32_t WDGSetResetDuration(int32_t card, double *duration) = 0;
-    virtual uint32_t WDGStart(int32_t card) = 0;
-    virtual uint32_t WDGStop(int32_t card) = 0;
-    virtual uint32_t WDGPet(int32_t card) = 0;
-    virtual uint32_t WDGReadStatus(int32_t card, uint32_t *status) = 0;
-    virtual uint32_t WDGReadTemp(int32_t card, double *temperature) = 0;
-    virtual uint32_t WDGHandleIRQ(int32_t card, uint32_t action) = 0;
-    virtual uint32_t AbortRequest(int32_t card) = 0;
-    virtual uint32_t DI_ReadAll(int32_t card, uint8_t *inputs) = 0;
-    virtual uint32_t DO_WriteAll(int32_t card, uint32_t outputs) = 0;
-    virtual uint32_t AI_ReadAll(int32_t card, double readings[6]) = 0;
-    virtual uint32_t GenericVendorWrite(int32_t card, uint32_t request, uint32_t value,
-                                        uint32_t index, uint32_t zero1, uint32_t zero2) = 0;
+#define CARD_LIBRARY_PURE_VIRTUAL(result, name, params, args) virtual result name params = 0;
+    TRAVOSK_OPERATIONS(CARD_LIBRARY_PURE_VIRTUAL)
+#undef CARD_LIBRARY_PURE_VIRTUAL
+};
+
+// Declares every operation of CardLibrary as an override, for a class that
+// defines them all itself: `class X : public CardLibrary { CARD_LIBRARY_OVERRIDES };`
+#define CARD_LIBRARY_OVERRIDE(result, name, params, args) result name params override;
+#define CARD_LIBRARY_OVERRIDES TRAVOSK_OPERATIONS(CARD_LIBRARY_OVERRIDE)
+
+// The operations' names in the contract's order, for what must be checked
+// against the list rather than generated from it.
+inline constexpr std::array kCardOperationNames = {
+#define CARD_OPERATION_NAME(result, name, params, args) std::string_view(#name),
+    TRAVOSK_OPERATIONS(CARD_OPERATION_NAME)
+#undef CARD_OPERATION_NAME
 };

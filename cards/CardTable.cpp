@@ -1,6 +1,7 @@
-#include "CardTable.h"
+#include "cards/CardTable.h"
 
-#include "travosk.h"
+#include "cards/travosk.h"
+#include "format/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +9,7 @@
 
 std::vector<TCardData> CardData;
 
-const QString kCardHelpText = QStringLiteral(
+const std::string_view kCardHelpText =
     "TRAVOSK provides special functions for watchdog cards.\r\n\r\n"
     "Click \"Handle Watchdog IRQ\" to handle the next IRQ for the card selected above with the "
     "selected action.\r\n\r\n"
@@ -16,13 +17,17 @@ const QString kCardHelpText = QStringLiteral(
     "then let it time out, \"Read Temp\" to read the temperature(if installed), \"Read Status\" "
     "to read the card's status byte, \"Read Digital In\" to start/stop reading the card's "
     "various digital inputs, or \"Write Digital Out\" to write to the card's various digital "
-    "outputs.\r\n\r\n");
+    "outputs.\r\n\r\n";
 
 namespace {
 
 constexpr uint32_t kIdNeedingInitA = 0x8080;
 constexpr uint32_t kIdNeedingInitB = 0x8081;
-const QString kMessageEnd = QStringLiteral("\r\n\r\n");
+constexpr std::string_view kMessageEnd = "\r\n\r\n";
+
+// Room behind the name buffer the library is promised: a library that
+// writes a byte or two too many must not reach the stack beyond it.
+constexpr size_t kNameBufferSlack = 64;
 
 std::function<void(int32_t)> &RefreshHook()
 {
@@ -32,78 +37,95 @@ std::function<void(int32_t)> &RefreshHook()
 
 } // namespace
 
-QString CardErrorLine(uint32_t status, int32_t card)
+std::string CardErrorLine(uint32_t status, int32_t card)
 {
-    return QStringLiteral("Error %1 getting data: Card %2").arg(status).arg(card);
+    return "Error " + std::to_string(status) + " getting data: Card " + std::to_string(card);
 }
 
-QString DecodeCardName(const char *bytes, int32_t reportedLength)
+std::string CardsLeftOutLine(int32_t reported, int32_t listed)
+{
+    return "The card library reports " + std::to_string(reported) + " cards; the first " +
+           std::to_string(listed) + " are listed.";
+}
+
+std::string DecodeCardName(const char *bytes, int32_t reportedLength)
 {
     // The length is the library's word; the buffer is ours. Never read past
     // its 256 characters, and stop at a terminating zero the library wrote
     // inside the reported length rather than show what lies behind it.
     const int32_t length = std::clamp<int32_t>(reportedLength, 0, TRAVOSK_NAME_CAPACITY);
     const auto *end = static_cast<const char *>(std::memchr(bytes, '\0', size_t(length)));
-    const qsizetype size = end ? end - bytes : length;
+    const size_t size = end ? size_t(end - bytes) : size_t(length);
 
-    // Windows-1252 is Latin-1 but for 0x80-0x9F. Decoding it by table rather
-    // than through a named codec keeps ICU's converter (about a megabyte of
-    // resident tables) out of the program's start-up.
+    // Windows-1252 is Latin-1 but for 0x80-0x9F, which this table maps.
     static constexpr char16_t kHighControls[32] = {
         0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
         0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
     };
-    QString name(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i) {
+    std::string name;
+    name.reserve(size * 2);
+    for (size_t i = 0; i < size; ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        name[i] = (byte >= 0x80 && byte < 0xA0) ? QChar(kHighControls[byte - 0x80]) : QChar(byte);
+        AppendUtf8(name, (byte >= 0x80 && byte < 0xA0) ? kHighControls[byte - 0x80] : byte);
     }
     return name;
 }
 
-QStringList EnumerateCards(CardLibrary &cards)
+std::vector<std::string> EnumerateCards(CardLibrary &cards)
 {
     CardData.clear();
     // A negative count is treated like zero: there is no card to list.
-    const int32_t count = std::min(cards.GetNumCards(), kMaxCardCount);
+    const int32_t reported = cards.GetNumCards();
+    const int32_t count = std::min(reported, kMaxCardCount);
     if (count <= 0)
         return {};
 
     CardData.resize(size_t(count));
-    QStringList entries;
-    entries.reserve(count);
+    std::vector<std::string> entries;
+    entries.reserve(size_t(count));
     for (int32_t card = 0; card < count; ++card) {
         uint32_t id = 0;
         uint32_t status = cards.QueryCardID(card, &id);
         if (status != 0) {
-            entries << CardErrorLine(status, card);
+            entries.push_back(CardErrorLine(status, card));
             continue;
         }
         if (id == kIdNeedingInitA || id == kIdNeedingInitB)
             cards.WDGInit(card);
 
-        std::array<char, TRAVOSK_NAME_CAPACITY + 1> name{};
+        std::array<char, TRAVOSK_NAME_CAPACITY + 1 + kNameBufferSlack> name{};
         int32_t length = TRAVOSK_NAME_CAPACITY;
         status = cards.QueryCardName(card, &length, name.data());
         if (status != 0) {
-            entries << CardErrorLine(status, card);
+            entries.push_back(CardErrorLine(status, card));
             continue;
         }
-        entries << DecodeCardName(name.data(), length);
+        entries.push_back(DecodeCardName(name.data(), length));
         CardData[size_t(card)].LogText = kCardHelpText;
+    }
+    if (reported > count) {
+        CardData.front().LogText += CardsLeftOutLine(reported, count);
+        CardData.front().LogText += kMessageEnd;
     }
     return entries;
 }
 
-void AppendCardLog(int32_t card, const QString &message)
+TCardData *CardRecord(int32_t card)
 {
     if (card < 0 || size_t(card) >= CardData.size())
+        return nullptr;
+    return &CardData[size_t(card)];
+}
+
+void AppendCardLog(int32_t card, std::string_view message)
+{
+    TCardData *record = CardRecord(card);
+    if (!record)
         return;
-    QString &log = CardData[size_t(card)].LogText;
-    log += message;
-    log += kMessageEnd;
+    record->LogText += message;
+    record->LogText += kMessageEnd;
     if (RefreshHook())
         RefreshHook()(card);
 }

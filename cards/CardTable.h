@@ -1,17 +1,16 @@
 #pragma once
 
-#include "CardLibrary.h"
-
-#include <QString>
-#include <QStringList>
+#include "cards/CardLibrary.h"
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // One card's record: its log and the timing test's counter.
 struct TCardData {
-    QString LogText;       // only ever grows after start-up
+    std::string LogText;   // UTF-8; only ever grows after start-up
     uint32_t PetCount = 0; // petting-phase ticks of the current timing test
 };
 
@@ -20,24 +19,27 @@ struct TCardData {
 extern std::vector<TCardData> CardData;
 
 // The starting log of every card whose name could be read.
-extern const QString kCardHelpText;
+extern const std::string_view kCardHelpText;
 
 // The most cards EnumerateCards lists, far more than a machine holds. A
 // library reporting more (up to 2^31 - 1) gets its first kMaxCardCount cards
-// listed, rather than a table and a list the size of its word. Not inline,
-// so of internal linkage: the simulator defines its own constant of this
-// name, and a program linking both must not merge the two.
+// listed, rather than a table and a list the size of its word.
 inline constexpr int32_t kMaxCardCount = 256;
 
 // Asks the library for the cards, builds CardData and returns the selector
 // entry of each card in card order: its name, or an error line when the
-// library could not describe it. An empty list means there is no card.
-QStringList EnumerateCards(CardLibrary &cards);
+// library could not describe it. An empty list means there is no card. When
+// the library reports more cards than are listed, the first card's log says so.
+std::vector<std::string> EnumerateCards(CardLibrary &cards);
+
+// The card's record, or null for an index the table does not hold (the
+// library's numbering is its own; the table is not ours to grow).
+TCardData *CardRecord(int32_t card);
 
 // Appends the message and a blank line to the card's log, then tells the
 // refresh hook (the main window), which redraws the view if the card is the
 // selected one. An index outside the table is ignored.
-void AppendCardLog(int32_t card, const QString &message);
+void AppendCardLog(int32_t card, std::string_view message);
 
 // The main window's refresh for AppendCardLog; empty until a window sets it.
 void SetCardLogRefreshHook(std::function<void(int32_t card)> hook);
@@ -45,7 +47,10 @@ void SetCardLogRefreshHook(std::function<void(int32_t card)> hook);
 void ReleaseCardData();
 
 // "Error 5 getting data: Card 1"; the status in unsigned decimal.
-QString CardErrorLine(uint32_t status, int32_t card);
+std::string CardErrorLine(uint32_t status, int32_t card);
 
-// Card names arrive as single-byte Windows-1252 text.
-QString DecodeCardName(const char *bytes, int32_t reportedLength);
+// "The card library reports 300 cards; the first 256 are listed."
+std::string CardsLeftOutLine(int32_t reported, int32_t listed);
+
+// Card names arrive as single-byte Windows-1252 text; returns them as UTF-8.
+std::string DecodeCardName(const char *bytes, int32_t reportedLength);

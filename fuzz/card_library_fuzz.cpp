@@ -1,10 +1,10 @@
 // Fuzzes what the program makes of a card library's answers: the card list
 // from EnumerateCards, and the input monitor's label texts from the digital
 // byte and the six analog readings, as the window's poll tick shows them.
-#include "CardTable.h"
-#include "FuzzCheck.h"
-#include "InputTexts.h"
-#include "travosk.h"
+#include "cards/CardTable.h"
+#include "fuzz/FuzzCheck.h"
+#include "io/InputTexts.h"
+#include "cards/travosk.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

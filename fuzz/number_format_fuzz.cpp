@@ -2,9 +2,9 @@
 // and decimal separators: neither may crash, each text must have its notation's
 // shape, and the text read back must lie within the format's rounding of the
 // value (half a unit of its last digit, plus the 18-digit intermediate).
-#include "AnalogFormat.h"
-#include "FuzzCheck.h"
-#include "NumberFormat.h"
+#include "format/AnalogFormat.h"
+#include "fuzz/FuzzCheck.h"
+#include "format/NumberFormat.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

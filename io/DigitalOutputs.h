@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QStringView>
+#include <string_view>
 
 #include <array>
 #include <cstdint>
@@ -8,18 +8,18 @@
 // One digital-output box: its caption and the bit it sets in the value for
 // DO_WriteAll.
 struct DigitalOutputBox {
-    QStringView caption;
+    std::string_view caption;
     int bit;
 };
 
 // The five output boxes from top to bottom. The order on screen is not the
 // bit order: the card's connector groups the outputs by kind.
 inline constexpr std::array<DigitalOutputBox, 5> kDigitalOutputBoxes = {{
-    {u"TTL Out 0", 0},
-    {u"TTL Out 1", 4},
-    {u"Relay Out 0", 3},
-    {u"FET Out 0", 1},
-    {u"FET Out 1", 2},
+    {"TTL Out 0", 0},
+    {"TTL Out 1", 4},
+    {"Relay Out 0", 3},
+    {"FET Out 0", 1},
+    {"FET Out 1", 2},
 }};
 
 inline constexpr int kDigitalOutputCount = int(kDigitalOutputBoxes.size());

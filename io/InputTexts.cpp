@@ -1,17 +1,34 @@
-#include "InputTexts.h"
+#include "io/InputTexts.h"
 
-#include <QStringBuilder>
+#include "format/AnalogFormat.h"
 
-QString DigitalInputText(int bit, uint8_t inputs)
+double ExternalTemperature(double reading)
 {
-    const QStringView label = kDigitalInputLabels.at(bit);
-    return label % LevelText((inputs >> bit) & 1u);
+    // Subtract, multiply, divide: three separately rounded steps, in this order.
+    const double offset = reading - 460.0;
+    const double scaled = offset * 70.0;
+    return scaled / 320.0;
 }
 
-QString AnalogInputText(int index, const double readings[6], QChar decimalSeparator)
+std::string_view LevelText(bool bitSet)
 {
-    const AnalogInputLabel &label = kAnalogInputLabels.at(index);
+    return bitSet ? "HIGH" : "low";
+}
+
+std::string DigitalInputText(int bit, uint8_t inputs)
+{
+    std::string text(kDigitalInputLabels.at(size_t(bit)));
+    text += LevelText((inputs >> bit) & 1u);
+    return text;
+}
+
+std::string AnalogInputText(int index, const double readings[6], char32_t decimalSeparator)
+{
+    const AnalogInputLabel &label = kAnalogInputLabels.at(size_t(index));
     const double value = index == kExternalTemperatureIndex ? ExternalTemperature(readings[index])
                                                             : readings[index];
-    return label.prefix % FormatAnalog(value, decimalSeparator) % label.unit;
+    std::string text(label.prefix);
+    text += FormatAnalog(value, decimalSeparator);
+    text += label.unit;
+    return text;
 }

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "CardLibrary.h"
-
-#include <QStringView>
+#include "cards/CardLibrary.h"
 
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 // The siren, speaker and battery supply are driven by vendor commands: one
 // GenericVendorWrite with this request code, a value and an index.
@@ -15,22 +14,22 @@ inline constexpr uint32_t kVendorRequest = 0x40;
 // Index 0x8000 switches all sound off, 0x8001 sets the sound, 0x8002 the
 // battery supply. The speaker tones carry their frequency in hertz.
 struct VendorCommand {
-    QStringView caption; // the volume item's text, or the battery button's
+    std::string_view caption; // the volume item's text, or the battery button's
     uint32_t value;
     uint32_t index;
 };
 
 // The seven volume items in their order, then the battery's two buttons.
 inline constexpr std::array<VendorCommand, 9> kVendorCommands = {{
-    {u"OFF (ALL)", 0x0000, 0x8000},
-    {u"SIREN LOUDEST", 0xFFFF, 0x8001},
-    {u"Siren Loud", 0xFF80, 0x8001},
-    {u"Siren Quiet", 0xFF20, 0x8001},
-    {u"Speaker Tone Fastest", 0xFEFF, 0x8001},
-    {u"Speaker Tone 2KHz", 2000, 0x8001},
-    {u"Speaker Tone 100Hz", 100, 0x8001},
-    {u"Enable", 0x8000, 0x8002},
-    {u"Disable", 0x0000, 0x8002},
+    {"OFF (ALL)", 0x0000, 0x8000},
+    {"SIREN LOUDEST", 0xFFFF, 0x8001},
+    {"Siren Loud", 0xFF80, 0x8001},
+    {"Siren Quiet", 0xFF20, 0x8001},
+    {"Speaker Tone Fastest", 0xFEFF, 0x8001},
+    {"Speaker Tone 2KHz", 2000, 0x8001},
+    {"Speaker Tone 100Hz", 100, 0x8001},
+    {"Enable", 0x8000, 0x8002},
+    {"Disable", 0x0000, 0x8002},
 }};
 
 // The items of the volume selector; an item's position is its index here.

@@ -1,6 +1,6 @@
-#include "SimulatedCards.h"
+#include "sim/SimulatedCards.h"
 
-#include "travosk.h"
+#include "cards/travosk.h"
 
 #include <algorithm>
 #include <charconv>

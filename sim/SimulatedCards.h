@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CardLibrary.h"
-#include "Scenario.h"
+#include "cards/CardLibrary.h"
+#include "sim/Scenario.h"
 
 #include <chrono>
 #include <functional>
@@ -39,24 +39,7 @@ public:
 
     explicit SimulatedCards(Scenario scenario, TraceSink trace = {}, ClockSource clock = Clock::now);
 
-    int32_t GetNumCards() override;
-    uint32_t QueryCardID(int32_t card, uint32_t *id) override;
-    uint32_t QueryCardName(int32_t card, int32_t *length, char *name) override;
-    uint32_t WDGInit(int32_t card) override;
-    uint32_t WDGSetTimeout(int32_t card, double *timeout) override;
-    uint32_t WDGSetResetDuration(int32_t card, double *duration) override;
-    uint32_t WDGStart(int32_t card) override;
-    uint32_t WDGStop(int32_t card) override;
-    uint32_t WDGPet(int32_t card) override;
-    uint32_t WDGReadStatus(int32_t card, uint32_t *status) override;
-    uint32_t WDGReadTemp(int32_t card, double *temperature) override;
-    uint32_t WDGHandleIRQ(int32_t card, uint32_t action) override;
-    uint32_t AbortRequest(int32_t card) override;
-    uint32_t DI_ReadAll(int32_t card, uint8_t *inputs) override;
-    uint32_t DO_WriteAll(int32_t card, uint32_t outputs) override;
-    uint32_t AI_ReadAll(int32_t card, double readings[6]) override;
-    uint32_t GenericVendorWrite(int32_t card, uint32_t request, uint32_t value, uint32_t index,
-                                uint32_t zero1, uint32_t zero2) override;
+    CARD_LIBRARY_OVERRIDES
 
     // State the card library gives no way to read back.
     std::optional<std::string> SoundSetting(int32_t card) const;

@@ -1,4 +1,4 @@
-#include "FakeCardLibrary.h"
+#include "tests/FakeCardLibrary.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,24 +46,21 @@ FakeCard &FakeCardLibrary::Script(int32_t card)
     return cards[card];
 }
 
-int32_t FakeCardLibrary::GetNumCards()
+int32_t FakeCardLibrary::AnswerGetNumCards()
 {
-    Record("GetNumCards", {});
     return count;
 }
 
-uint32_t FakeCardLibrary::QueryCardID(int32_t card, uint32_t *id)
+uint32_t FakeCardLibrary::AnswerQueryCardID(int32_t card, uint32_t *id)
 {
-    Record("QueryCardID", {double(card)});
     FakeCard &script = Script(card);
     if (script.idStatus == 0)
         *id = script.id;
     return script.idStatus;
 }
 
-uint32_t FakeCardLibrary::QueryCardName(int32_t card, int32_t *length, char *name)
+uint32_t FakeCardLibrary::AnswerQueryCardName(int32_t card, int32_t *length, char *name)
 {
-    Record("QueryCardName", {double(card), double(*length)});
     FakeCard &script = Script(card);
     if (script.nameStatus != 0)
         return script.nameStatus;
@@ -83,45 +80,38 @@ uint32_t FakeCardLibrary::QueryCardName(int32_t card, int32_t *length, char *nam
     return 0;
 }
 
-uint32_t FakeCardLibrary::WDGInit(int32_t card)
+uint32_t FakeCardLibrary::AnswerWDGInit(int32_t card)
 {
-    Record("WDGInit", {double(card)});
     return 0;
 }
 
-uint32_t FakeCardLibrary::WDGSetTimeout(int32_t card, double *timeout)
+uint32_t FakeCardLibrary::AnswerWDGSetTimeout(int32_t card, double *timeout)
 {
-    Record("WDGSetTimeout", {double(card), *timeout});
     return 0;
 }
 
-uint32_t FakeCardLibrary::WDGSetResetDuration(int32_t card, double *duration)
+uint32_t FakeCardLibrary::AnswerWDGSetResetDuration(int32_t card, double *duration)
 {
-    Record("WDGSetResetDuration", {double(card), *duration});
     return 0;
 }
 
-uint32_t FakeCardLibrary::WDGStart(int32_t card)
+uint32_t FakeCardLibrary::AnswerWDGStart(int32_t card)
 {
-    Record("WDGStart", {double(card)});
     return 0;
 }
 
-uint32_t FakeCardLibrary::WDGStop(int32_t card)
+uint32_t FakeCardLibrary::AnswerWDGStop(int32_t card)
 {
-    Record("WDGStop", {double(card)});
     return 0;
 }
 
-uint32_t FakeCardLibrary::WDGPet(int32_t card)
+uint32_t FakeCardLibrary::AnswerWDGPet(int32_t card)
 {
-    Record("WDGPet", {double(card)});
     return 0;
 }
 
-uint32_t FakeCardLibrary::WDGReadStatus(int32_t card, uint32_t *status)
+uint32_t FakeCardLibrary::AnswerWDGReadStatus(int32_t card, uint32_t *status)
 {
-    Record("WDGReadStatus", {double(card), double(*status)});
     FakeCard &script = Script(card);
     if (script.statusReadStatus != 0)
         return script.statusReadStatus;
@@ -133,52 +123,43 @@ uint32_t FakeCardLibrary::WDGReadStatus(int32_t card, uint32_t *status)
     return 0;
 }
 
-uint32_t FakeCardLibrary::WDGReadTemp(int32_t card, double *temperature)
+uint32_t FakeCardLibrary::AnswerWDGReadTemp(int32_t card, double *temperature)
 {
-    Record("WDGReadTemp", {double(card), *temperature});
     FakeCard &script = Script(card);
     if (script.tempStatus == 0 && script.writeTemperature)
         *temperature = script.temperature;
     return script.tempStatus;
 }
 
-uint32_t FakeCardLibrary::WDGHandleIRQ(int32_t card, uint32_t action)
+uint32_t FakeCardLibrary::AnswerWDGHandleIRQ(int32_t card, uint32_t action)
 {
-    Record("WDGHandleIRQ", {double(card), double(action)});
     return 0;
 }
 
-uint32_t FakeCardLibrary::AbortRequest(int32_t card)
+uint32_t FakeCardLibrary::AnswerAbortRequest(int32_t card)
 {
-    Record("AbortRequest", {double(card)});
     return Script(card).abortStatus;
 }
 
-uint32_t FakeCardLibrary::DI_ReadAll(int32_t card, uint8_t *inputs)
+uint32_t FakeCardLibrary::AnswerDI_ReadAll(int32_t card, uint8_t *inputs)
 {
-    Record("DI_ReadAll", {double(card), double(*inputs)});
     *inputs = Script(card).digitalInputs;
     return 0;
 }
 
-uint32_t FakeCardLibrary::DO_WriteAll(int32_t card, uint32_t outputs)
+uint32_t FakeCardLibrary::AnswerDO_WriteAll(int32_t card, uint32_t outputs)
 {
-    Record("DO_WriteAll", {double(card), double(outputs)});
     return 0;
 }
 
-uint32_t FakeCardLibrary::AI_ReadAll(int32_t card, double readings[6])
+uint32_t FakeCardLibrary::AnswerAI_ReadAll(int32_t card, double readings[6])
 {
-    Record("AI_ReadAll", {double(card)});
     std::copy(Script(card).analogReadings.begin(), Script(card).analogReadings.end(), readings);
     return 0;
 }
 
-uint32_t FakeCardLibrary::GenericVendorWrite(int32_t card, uint32_t request, uint32_t value,
+uint32_t FakeCardLibrary::AnswerGenericVendorWrite(int32_t card, uint32_t request, uint32_t value,
                                              uint32_t index, uint32_t zero1, uint32_t zero2)
 {
-    Record("GenericVendorWrite",
-           {double(card), double(request), double(value), double(index), double(zero1),
-            double(zero2)});
     return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CardLibrary.h"
+#include "cards/CardLibrary.h"
 
 #include <array>
 #include <cstdint>
@@ -65,26 +65,50 @@ public:
     std::vector<std::string> CallNames() const;
     void ClearCalls() { calls.clear(); }
 
-    int32_t GetNumCards() override;
-    uint32_t QueryCardID(int32_t card, uint32_t *id) override;
-    uint32_t QueryCardName(int32_t card, int32_t *length, char *name) override;
-    uint32_t WDGInit(int32_t card) override;
-    uint32_t WDGSetTimeout(int32_t card, double *timeout) override;
-    uint32_t WDGSetResetDuration(int32_t card, double *duration) override;
-    uint32_t WDGStart(int32_t card) override;
-    uint32_t WDGStop(int32_t card) override;
-    uint32_t WDGPet(int32_t card) override;
-    uint32_t WDGReadStatus(int32_t card, uint32_t *status) override;
-    uint32_t WDGReadTemp(int32_t card, double *temperature) override;
-    uint32_t WDGHandleIRQ(int32_t card, uint32_t action) override;
-    uint32_t AbortRequest(int32_t card) override;
-    uint32_t DI_ReadAll(int32_t card, uint8_t *inputs) override;
-    uint32_t DO_WriteAll(int32_t card, uint32_t outputs) override;
-    uint32_t AI_ReadAll(int32_t card, double readings[6]) override;
-    uint32_t GenericVendorWrite(int32_t card, uint32_t request, uint32_t value, uint32_t index,
-                                uint32_t zero1, uint32_t zero2) override;
+    // Each operation records its call, runs onCall, then answers from the script.
+#define FAKE_CARD_OPERATION(result, name, params, args)                                          \
+    result name params override                                                                  \
+    {                                                                                            \
+        CallRecorder{*this, #name} args;                                                         \
+        return Answer##name args;                                                                \
+    }
+    TRAVOSK_OPERATIONS(FAKE_CARD_OPERATION)
+#undef FAKE_CARD_OPERATION
 
 private:
+    // Collects one call's arguments: numbers as they are, the value behind a
+    // number's pointer as the caller passed it in (the length handed to
+    // QueryCardName, the time-out behind WDGSetTimeout's pointer), nothing
+    // for the name buffer.
+    struct CallRecorder {
+        FakeCardLibrary &library;
+        const char *name;
+
+        template <typename... Args>
+        void operator()(Args... args) const
+        {
+            std::vector<double> recorded;
+            (Collect(recorded, args), ...);
+            library.Record(name, std::move(recorded));
+        }
+        static void Collect(std::vector<double> &, char *) {}
+        template <typename Number>
+        static void Collect(std::vector<double> &recorded, Number *value)
+        {
+            if (value)
+                recorded.push_back(double(*value));
+        }
+        template <typename Number>
+        static void Collect(std::vector<double> &recorded, Number value)
+        {
+            recorded.push_back(double(value));
+        }
+    };
+
+#define FAKE_CARD_ANSWER(result, name, params, args) result Answer##name params;
+    TRAVOSK_OPERATIONS(FAKE_CARD_ANSWER)
+#undef FAKE_CARD_ANSWER
+
     void Record(std::string name, std::vector<double> args);
     FakeCard &Script(int32_t card);
 };

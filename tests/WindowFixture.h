@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CardTable.h"
-#include "FakeCardLibrary.h"
-#include "MainUnit.h"
+#include "cards/CardTable.h"
+#include "tests/FakeCardLibrary.h"
+#include "app/MainUnit.h"
 
 #include <QPlainTextEdit>
 

@@ -1,8 +1,8 @@
-#include "AnalogFormat.h"
-#include "InputTexts.h"
+#include "format/AnalogFormat.h"
+#include "io/InputTexts.h"
 
-#include "CommaLocale.h"
-#include "FormatCase.h"
+#include "tests/CommaLocale.h"
+#include "tests/FormatCase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "CardTable.h"
-#include "FakeCardLibrary.h"
+#include "cards/CardTable.h"
+#include "tests/FakeCardLibrary.h"
 
 #include <QStringDecoder>
 

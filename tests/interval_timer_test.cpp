@@ -1,4 +1,4 @@
-#include "IntervalTimer.h"
+#include "app/IntervalTimer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

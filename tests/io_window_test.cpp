@@ -1,6 +1,6 @@
 // The window's card I/O: input monitor, digital outputs, siren, speaker and
 // battery commands, access keys and the keyboard focus order.
-#include "WindowFixture.h"
+#include "tests/WindowFixture.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,7 +1,7 @@
-#include "IrqAction.h"
+#include "watchdog/IrqAction.h"
 
-#include "CardTable.h"
-#include "FakeCardLibrary.h"
+#include "cards/CardTable.h"
+#include "tests/FakeCardLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The card library reached through the real dlopen path.
-#include "TravoskLibrary.h"
+#include "cards/TravoskLibrary.h"
 
 #include <gtest/gtest.h>
 

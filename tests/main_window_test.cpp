@@ -1,5 +1,5 @@
-#include "ErrorBox.h"
-#include "WindowFixture.h"
+#include "app/ErrorBox.h"
+#include "tests/WindowFixture.h"
 
 #include <QComboBox>
 #include <QFrame>

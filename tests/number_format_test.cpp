@@ -1,7 +1,7 @@
-#include "NumberFormat.h"
+#include "format/NumberFormat.h"
 
-#include "CommaLocale.h"
-#include "FormatCase.h"
+#include "tests/CommaLocale.h"
+#include "tests/FormatCase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The simulated card library: its scenario parser and card model, driven with
 // a hand-moved clock, and the exported operations of libtravosk.so itself.
-#include "Scenario.h"
-#include "SimulatedCards.h"
-#include "travosk.h"
+#include "sim/Scenario.h"
+#include "sim/SimulatedCards.h"
+#include "cards/travosk.h"
 
 #include <gtest/gtest.h>
 

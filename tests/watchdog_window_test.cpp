@@ -1,6 +1,6 @@
 // The watchdog functions as the operator reaches them in the main window:
 // the timing test driven by WDGTime, IRQ handling and the two readings.
-#include "WindowFixture.h"
+#include "tests/WindowFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,14 +1,11 @@
-#include "IrqAction.h"
+#include "watchdog/IrqAction.h"
 
-#include "CardTable.h"
+#include "cards/CardTable.h"
 
-const QString kIrqHandlerStartedMessage =
-    QStringLiteral("Watchdog IRQ handler started, press \"Abort IRQ Detect\" to cancel.");
-
-QString AbortMessage(uint32_t abortStatus)
+std::string_view AbortMessage(uint32_t abortStatus)
 {
-    return abortStatus == 0 ? QStringLiteral("Aborting IRQ detection.")
-                            : QStringLiteral("No IRQ request to abort.");
+    return abortStatus == 0 ? "Aborting IRQ detection."
+                            : "No IRQ request to abort.";
 }
 
 void StartIrqHandler(CardLibrary &cards, int32_t card, uint32_t action)

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "CardLibrary.h"
-
-#include <QString>
+#include "cards/CardLibrary.h"
 
 #include <cstdint>
+#include <string_view>
 
 // Action codes of WDGHandleIRQ: a restart kind plus bit 0 to disable the
-// watchdog, so 0 to 5.
+// watchdog, so 0 to 5. The library performs the action itself when the IRQ
+// comes.
+// WARNING: on a real card the soft and mostly-soft restarts restart the
+// machine; only kIrqNoRestart leaves it running.
 constexpr uint32_t kIrqNoRestart = 0;
 constexpr uint32_t kIrqSoftRestart = 2;
 constexpr uint32_t kIrqMostlySoftRestart = 4;
@@ -24,11 +26,12 @@ constexpr uint32_t IrqAction(bool softRestart, bool mostlySoftRestart, bool disa
 }
 
 // Logged when the library has been told to wait for the card's next IRQ.
-extern const QString kIrqHandlerStartedMessage;
+inline constexpr std::string_view kIrqHandlerStartedMessage =
+    "Watchdog IRQ handler started, press \"Abort IRQ Detect\" to cancel.";
 
 // The log message for AbortRequest's status: 0 means a pending wait was
 // aborted, anything else that none was pending.
-QString AbortMessage(uint32_t abortStatus);
+std::string_view AbortMessage(uint32_t abortStatus);
 
 // Hands the card's next watchdog IRQ to the library with the action and logs
 // that the wait has started; the library's result is not looked at.

@@ -1,23 +1,25 @@
-#include "Readings.h"
+#include "watchdog/Readings.h"
 
-#include "NumberFormat.h"
+#include "format/NumberFormat.h"
+
+#include <string_view>
 
 namespace {
 
-QString ReadErrorText(uint32_t status, QStringView operation)
+std::string ReadErrorText(uint32_t status, std::string_view operation)
 {
-    return QStringLiteral("Error %1 from %2.").arg(status).arg(operation);
+    return "Error " + std::to_string(status) + " from " + std::string(operation) + ".";
 }
 
 } // namespace
 
-QString TemperatureText(uint32_t status, double temperature, QChar decimalSeparator)
+std::string TemperatureText(uint32_t status, double temperature, char32_t decimalSeparator)
 {
-    return status != 0 ? ReadErrorText(status, u"WDGReadTemp")
+    return status != 0 ? ReadErrorText(status, "WDGReadTemp")
                        : FormatGeneral(temperature, decimalSeparator);
 }
 
-QString StatusText(uint32_t status, uint32_t cell)
+std::string StatusText(uint32_t status, uint32_t cell)
 {
-    return status != 0 ? ReadErrorText(status, u"WDGReadStatus") : FormatStatusCell(cell);
+    return status != 0 ? ReadErrorText(status, "WDGReadStatus") : FormatStatusCell(cell);
 }

@@ -1,7 +1,7 @@
 // A stand-in card library for the loader's tests: it records the last call's
 // arguments as text, which a test reads back through RecordingLastCall.
 // Built twice: complete, and once without WDGPet to test a missing operation.
-#include "travosk.h"
+#include "cards/travosk.h"
 
 #include <cstdio>
 #include <cstring>

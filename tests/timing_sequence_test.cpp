@@ -1,7 +1,7 @@
-#include "TimingTest.h"
+#include "watchdog/TimingSequence.h"
 
-#include "CardTable.h"
-#include "FakeCardLibrary.h"
+#include "cards/CardTable.h"
+#include "tests/FakeCardLibrary.h"
 
 #include <gtest/gtest.h>
 

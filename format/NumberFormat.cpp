@@ -1,6 +1,6 @@
-#include "NumberFormat.h"
+#include "format/NumberFormat.h"
 
-#include <QLatin1Char>
+#include "format/Utf8.h"
 
 #include <charconv>
 #include <cmath>
@@ -47,14 +47,14 @@ DecimalDigits RoundAtDigit(const DecimalDigits &number, int keep)
     return Normalised(std::move(rounded));
 }
 
-QString SpecialValueText(double value)
+} // namespace
+
+std::string SpecialValueText(double value)
 {
     if (std::isnan(value))
-        return QStringLiteral("NAN");
-    return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+        return "NAN";
+    return value < 0 ? "-INF" : "INF";
 }
-
-} // namespace
 
 DecimalDigits ToDecimal18(double value)
 {
@@ -89,7 +89,8 @@ DecimalDigits RoundToDecimalPlaces(const DecimalDigits &number, int places)
     return RoundAtDigit(number, number.pointPosition + places);
 }
 
-QString FixedNotation(const DecimalDigits &number, int minFractionDigits, QChar decimalSeparator)
+std::string FixedNotation(const DecimalDigits &number, int minFractionDigits,
+                          char32_t decimalSeparator)
 {
     const std::string &digits = number.digits;
     const int digitCount = static_cast<int>(digits.size());
@@ -108,40 +109,40 @@ QString FixedNotation(const DecimalDigits &number, int minFractionDigits, QChar 
     if (static_cast<int>(fraction.size()) < minFractionDigits)
         fraction.resize(minFractionDigits, '0');
 
-    QString text;
+    std::string text;
     if (number.negative)
-        text += QLatin1Char('-');
-    text += QString::fromLatin1(integerPart);
+        text += '-';
+    text += integerPart;
     if (!fraction.empty()) {
-        text += decimalSeparator;
-        text += QString::fromLatin1(fraction);
+        AppendUtf8(text, decimalSeparator);
+        text += fraction;
     }
     return text;
 }
 
-QString ScientificNotation(const DecimalDigits &number, QChar decimalSeparator)
+std::string ScientificNotation(const DecimalDigits &number, char32_t decimalSeparator)
 {
     if (number.isZero())
-        return QStringLiteral("0");
+        return "0";
 
-    QString text;
+    std::string text;
     if (number.negative)
-        text += QLatin1Char('-');
-    text += QLatin1Char(number.digits.front());
+        text += '-';
+    text += number.digits.front();
     if (number.digits.size() > 1) {
-        text += decimalSeparator;
-        text += QString::fromLatin1(number.digits.substr(1));
+        AppendUtf8(text, decimalSeparator);
+        text.append(number.digits, 1);
     }
-    text += QLatin1Char('E');
+    text += 'E';
 
     char exponent[8];
     const auto end = std::to_chars(std::begin(exponent), std::end(exponent),
                                    number.pointPosition - 1).ptr;
-    text += QString::fromLatin1(exponent, end - exponent);
+    text.append(exponent, end);
     return text;
 }
 
-QString FormatGeneral(double value, QChar decimalSeparator)
+std::string FormatGeneral(double value, char32_t decimalSeparator)
 {
     constexpr int kSignificantDigits = 15;
     // 0.0001 ≤ |t| < 10^15, expressed as digits before the point.
@@ -153,15 +154,21 @@ QString FormatGeneral(double value, QChar decimalSeparator)
 
     const DecimalDigits rounded = RoundToSignificantDigits(ToDecimal18(value), kSignificantDigits);
     if (rounded.isZero())
-        return QStringLiteral("0");
+        return "0";
     if (rounded.pointPosition >= kFixedFromPoint && rounded.pointPosition <= kFixedToPoint)
         return FixedNotation(rounded, 0, decimalSeparator);
     return ScientificNotation(rounded, decimalSeparator);
 }
 
-QString FormatStatusCell(uint32_t cell)
+std::string FormatStatusCell(uint32_t cell)
 {
-    char text[8];
-    const auto end = std::to_chars(std::begin(text), std::end(text), cell, 16).ptr;
-    return QString::fromLatin1(text, end - text).toUpper().rightJustified(2, QLatin1Char('0'));
+    char digits[8];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), cell, 16).ptr;
+    std::string text(digits, end);
+    for (char &digit : text) // by hand: toupper would consult the C locale
+        if (digit >= 'a' && digit <= 'f')
+            digit = char(digit - 'a' + 'A');
+    if (text.size() < 2)
+        text.insert(0, 2 - text.size(), '0');
+    return text;
 }

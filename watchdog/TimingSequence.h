@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CardLibrary.h"
+#include "cards/CardLibrary.h"
 
 #include <chrono>
 #include <cstdint>
@@ -9,6 +9,10 @@
 // The watchdog timing test: set the time-out, start the watchdog, pet it
 // three times one tick apart, then poll the status until it times out. Each
 // step is logged to the test card's log and its pets counted in PetCount.
+//
+// WARNING: the test lets a real card's watchdog time out, which resets the
+// machine where the card's reset output is wired to it. Closing the window
+// while a test runs leaves the card's watchdog running without pets.
 // The window's timer drives the ticks; these functions do the card work and
 // say what the timer has to do next.
 //

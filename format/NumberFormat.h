@@ -1,15 +1,13 @@
 #pragma once
 
-#include <QChar>
-#include <QString>
-
 #include <cstdint>
 #include <string>
 
 // Decimal arithmetic shared by the program's number formats. A finite double
 // is first written with 18 significant digits, exactly rounded; each format
 // then rounds those digits once more, halves away from zero, and writes them
-// with the caller's decimal separator. Nothing here reads the C locale.
+// with the caller's decimal separator (a code point, written as UTF-8).
+// Nothing here reads the C locale.
 
 // value = (negative ? -1 : 1) × 0.digits × 10^pointPosition, so pointPosition
 // is the number of digits before the decimal point (zero or negative for
@@ -36,16 +34,20 @@ DecimalDigits RoundToDecimalPlaces(const DecimalDigits &number, int places);
 // Fixed notation: sign, integer digits (or 0), then the separator and the
 // fraction digits, padded with zeros to at least minFractionDigits; without
 // a fraction digit no separator is written.
-QString FixedNotation(const DecimalDigits &number, int minFractionDigits, QChar decimalSeparator);
+std::string FixedNotation(const DecimalDigits &number, int minFractionDigits,
+                          char32_t decimalSeparator);
 
 // Scientific notation: sign, first digit, separator and the other digits if
 // any, "E" and the exponent (minus sign only when negative, no leading zeros).
-QString ScientificNotation(const DecimalDigits &number, QChar decimalSeparator);
+std::string ScientificNotation(const DecimalDigits &number, char32_t decimalSeparator);
 
 // General format with up to 15 significant digits, fixed notation from
 // 0.0001 up to below 10^15 after rounding, scientific otherwise.
 // Zero of either sign is "0"; "INF", "-INF", "NAN" for the special values.
-QString FormatGeneral(double value, QChar decimalSeparator);
+std::string FormatGeneral(double value, char32_t decimalSeparator);
 
 // The status byte: upper-case hexadecimal, at least two digits, no prefix.
-QString FormatStatusCell(uint32_t cell);
+std::string FormatStatusCell(uint32_t cell);
+
+// "INF", "-INF" or "NAN" for a value that is not finite.
+std::string SpecialValueText(double value);

@@ -1,21 +1,8 @@
-#include "TimingTest.h"
+#include "watchdog/TimingSequence.h"
 
-#include "CardTable.h"
+#include "cards/CardTable.h"
 
-#include <QString>
-
-namespace {
-
-// The card's record, or null for an index the card table does not hold (the
-// library's numbering is its own; the table is not ours to grow).
-TCardData *CardRecord(int32_t card)
-{
-    if (card < 0 || size_t(card) >= CardData.size())
-        return nullptr;
-    return &CardData[size_t(card)];
-}
-
-} // namespace
+#include <string>
 
 void StartTimingTest(CardLibrary &cards, int32_t card)
 {
@@ -24,7 +11,7 @@ void StartTimingTest(CardLibrary &cards, int32_t card)
     cards.WDGSetTimeout(card, &timeout);
     cards.WDGSetResetDuration(card, &resetDuration);
     cards.WDGStart(card);
-    AppendCardLog(card, QStringLiteral("Watchdog timing started..."));
+    AppendCardLog(card, "Watchdog timing started...");
     if (TCardData *record = CardRecord(card))
         record->PetCount = 0;
 }
@@ -39,7 +26,7 @@ bool WatchdogCounting(CardLibrary &cards, int32_t card)
 PetTickOutcome PetTick(CardLibrary &cards, int32_t testCard)
 {
     if (!WatchdogCounting(cards, testCard)) {
-        AppendCardLog(testCard, QStringLiteral("Watchdog timed out early!"));
+        AppendCardLog(testCard, "Watchdog timed out early!");
         return PetTickOutcome::TimedOutEarly;
     }
 
@@ -52,13 +39,12 @@ PetTickOutcome PetTick(CardLibrary &cards, int32_t testCard)
     if (record->PetCount < kPetsPerTest) {
         ++record->PetCount;
         cards.WDGPet(testCard);
-        AppendCardLog(testCard, QStringLiteral("Petting watchdog, pet %1 of %2...")
-                                    .arg(record->PetCount)
-                                    .arg(kPetsPerTest));
+        AppendCardLog(testCard, "Petting watchdog, pet " + std::to_string(record->PetCount) +
+                                    " of " + std::to_string(kPetsPerTest) + "...");
         return PetTickOutcome::Petted;
     }
     ++record->PetCount;
-    AppendCardLog(testCard, QStringLiteral("Waiting for timeout..."));
+    AppendCardLog(testCard, "Waiting for timeout...");
     return PetTickOutcome::StartWaiting;
 }
 
@@ -66,7 +52,7 @@ bool WaitTick(CardLibrary &cards, int32_t testCard)
 {
     if (WatchdogCounting(cards, testCard))
         return false;
-    AppendCardLog(testCard, QStringLiteral("Watchdog timed out."));
+    AppendCardLog(testCard, "Watchdog timed out.");
     return true;
 }
 
@@ -76,5 +62,5 @@ void CancelTimingTest(CardLibrary &cards, int32_t selectedCard,
     cards.WDGStop(selectedCard);
     if (stopTimer)
         stopTimer();
-    AppendCardLog(selectedCard, QStringLiteral("Watchdog timing cancelled."));
+    AppendCardLog(selectedCard, "Watchdog timing cancelled.");
 }

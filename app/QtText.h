@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include <string_view>
+
+// The window's edge: everything below it speaks UTF-8 std::string and
+// decimal separators as code points.
+
+inline QString ToQString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The first character of the locale's decimal separator, or a full stop when
+// the locale gives none that is a single character.
+inline char32_t DecimalSeparatorOf(const QLocale &locale)
+{
+    const QList<uint> codePoints = locale.decimalPoint().toUcs4();
+    return codePoints.size() == 1 ? char32_t(codePoints.front()) : U'.';
+}
