@@ -18,13 +18,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Median time of one AppendCardLog on the card on view, in microseconds.
-double MedianAppendMicros(qsizetype logSize, int rounds)
+double MedianAppendMicros(size_t logSize, int rounds)
 {
     FakeCardLibrary fake(1);
     TMainForm form(fake, [](const QString &) {});
     form.show();
-    QString &log = CardData[0].LogText;
-    const QString line = QStringLiteral("Petting watchdog, pet 2 of 3...\r\n\r\n");
+    std::string &log = CardData[0].LogText;
+    const std::string line = "Petting watchdog, pet 2 of 3...\r\n\r\n";
     while (log.size() < logSize)
         log += line;
     form.CardComboChange(); // full redraw of the grown log, outside the timing
@@ -33,7 +33,7 @@ double MedianAppendMicros(qsizetype logSize, int rounds)
     std::vector<double> samples;
     for (int i = 0; i < rounds; ++i) {
         const auto start = Clock::now();
-        AppendCardLog(0, QStringLiteral("Petting watchdog, pet 1 of 3..."));
+        AppendCardLog(0, "Petting watchdog, pet 1 of 3...");
         QCoreApplication::processEvents();
         samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }

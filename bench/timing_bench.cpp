@@ -3,10 +3,11 @@
 // 1, pet to pet, pet 3 to "Waiting for timeout...") strays from 1000 ms, and
 // how long after the simulated time-out (last pet + 2000 ms) the window logs
 // "Watchdog timed out.". Aims: steps within 5 ms, detection within 110 ms.
-#include "cards/CardTable.h"
 #include "app/MainUnit.h"
-#include "watchdog/TimingSequence.h"
+#include "cards/CardTable.h"
+#include "cards/ForwardingCardLibrary.h"
 #include "cards/TravoskLibrary.h"
+#include "watchdog/TimingSequence.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -19,6 +20,8 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -32,55 +35,23 @@ constexpr int kRuns = 3;
 
 // The card library with the moment of every pet noted; everything else is
 // passed straight through.
-class PetClock final : public CardLibrary {
+class PetClock final : public ForwardingCardLibrary {
 public:
-    explicit PetClock(CardLibrary &cards) : cards_(cards) {}
+    using ForwardingCardLibrary::ForwardingCardLibrary;
 
     std::optional<Clock::time_point> lastPet;
 
-    int32_t GetNumCards() override { return cards_.GetNumCards(); }
-    uint32_t QueryCardID(int32_t card, uint32_t *id) override { return cards_.QueryCardID(card, id); }
-    uint32_t QueryCardName(int32_t card, int32_t *length, char *name) override
-    {
-        return cards_.QueryCardName(card, length, name);
-    }
-    uint32_t WDGInit(int32_t card) override { return cards_.WDGInit(card); }
-    uint32_t WDGSetTimeout(int32_t card, double *timeout) override { return cards_.WDGSetTimeout(card, timeout); }
-    uint32_t WDGSetResetDuration(int32_t card, double *duration) override
-    {
-        return cards_.WDGSetResetDuration(card, duration);
-    }
-    uint32_t WDGStart(int32_t card) override { return cards_.WDGStart(card); }
-    uint32_t WDGStop(int32_t card) override { return cards_.WDGStop(card); }
     uint32_t WDGPet(int32_t card) override
     {
-        const uint32_t status = cards_.WDGPet(card);
+        const uint32_t status = inner_.WDGPet(card);
         lastPet = Clock::now();
         return status;
     }
-    uint32_t WDGReadStatus(int32_t card, uint32_t *status) override { return cards_.WDGReadStatus(card, status); }
-    uint32_t WDGReadTemp(int32_t card, double *temperature) override
-    {
-        return cards_.WDGReadTemp(card, temperature);
-    }
-    uint32_t WDGHandleIRQ(int32_t card, uint32_t action) override { return cards_.WDGHandleIRQ(card, action); }
-    uint32_t AbortRequest(int32_t card) override { return cards_.AbortRequest(card); }
-    uint32_t DI_ReadAll(int32_t card, uint8_t *inputs) override { return cards_.DI_ReadAll(card, inputs); }
-    uint32_t DO_WriteAll(int32_t card, uint32_t outputs) override { return cards_.DO_WriteAll(card, outputs); }
-    uint32_t AI_ReadAll(int32_t card, double readings[6]) override { return cards_.AI_ReadAll(card, readings); }
-    uint32_t GenericVendorWrite(int32_t card, uint32_t request, uint32_t value, uint32_t index,
-                                uint32_t zero1, uint32_t zero2) override
-    {
-        return cards_.GenericVendorWrite(card, request, value, index, zero1, zero2);
-    }
-
-private:
-    CardLibrary &cards_;
 };
 
 struct LoggedMessage {
     Clock::time_point at;
-    QString text;
+    std::string text;
 };
 
 struct RunFigures {
@@ -90,12 +61,12 @@ struct RunFigures {
 };
 
 // The last message of the card's log (each ends with a blank line).
-QString LastMessage(int32_t card)
+std::string LastMessage(int32_t card)
 {
-    const QString &log = CardData[size_t(card)].LogText;
-    const QStringView body = QStringView(log).chopped(4); // its CR LF CR LF
-    const qsizetype separator = body.lastIndexOf(u"\r\n\r\n");
-    return (separator < 0 ? body : body.mid(separator + 4)).toString();
+    std::string_view body = CardData[size_t(card)].LogText;
+    body.remove_suffix(4); // its CR LF CR LF
+    const size_t separator = body.rfind("\r\n\r\n");
+    return std::string(separator == std::string_view::npos ? body : body.substr(separator + 4));
 }
 
 RunFigures RunOneTest(TMainForm &form, PetClock &cards, int32_t card)
@@ -107,8 +78,8 @@ RunFigures RunOneTest(TMainForm &form, PetClock &cards, int32_t card)
     SetCardLogRefreshHook([&](int32_t appendedTo) {
         if (appendedTo == card) {
             messages.push_back({Clock::now(), LastMessage(card)});
-            const QString &text = messages.back().text;
-            if (text.startsWith(QStringLiteral("Watchdog timed out")))
+            const std::string &text = messages.back().text;
+            if (text.starts_with("Watchdog timed out"))
                 loop.quit();
         }
         if (appendedTo == form.SelectedCard())
@@ -122,11 +93,11 @@ RunFigures RunOneTest(TMainForm &form, PetClock &cards, int32_t card)
 
     RunFigures figures;
     // started, pet 1, pet 2, pet 3, waiting, timed out.
-    if (messages.size() != 6 || messages.back().text != QStringLiteral("Watchdog timed out.") ||
+    if (messages.size() != 6 || messages.back().text != "Watchdog timed out." ||
         !cards.lastPet) {
         std::printf("  run did not complete; messages:\n");
         for (const LoggedMessage &message : messages)
-            std::printf("    %8.1f ms  %s\n", Millis(message.at - clicked).count(), qPrintable(message.text));
+            std::printf("    %8.1f ms  %s\n", Millis(message.at - clicked).count(), message.text.c_str());
         return figures;
     }
     for (size_t i = 1; i <= 4; ++i) {

@@ -22,6 +22,13 @@ public:
 #define CARD_LIBRARY_OVERRIDE(result, name, params, args) result name params override;
 #define CARD_LIBRARY_OVERRIDES TRAVOSK_OPERATIONS(CARD_LIBRARY_OVERRIDE)
 
+// The operations as values, for code that treats them alike but for a few.
+enum class CardOperation {
+#define CARD_OPERATION_ENUMERATOR(result, name, params, args) name,
+    TRAVOSK_OPERATIONS(CARD_OPERATION_ENUMERATOR)
+#undef CARD_OPERATION_ENUMERATOR
+};
+
 // The operations' names in the contract's order, for what must be checked
 // against the list rather than generated from it.
 inline constexpr std::array kCardOperationNames = {

@@ -3,13 +3,11 @@
 // shape, and the text read back must lie within the format's rounding of the
 // value (half a unit of its last digit, plus the 18-digit intermediate).
 #include "format/AnalogFormat.h"
-#include "fuzz/FuzzCheck.h"
 #include "format/NumberFormat.h"
+#include "format/Utf8.h"
+#include "fuzz/FuzzCheck.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
-
-#include <QChar>
-#include <QString>
 
 #include <algorithm>
 #include <cctype>
@@ -27,16 +25,16 @@ namespace {
 
 // Separators real locales use, and any other character that cannot be
 // mistaken for part of a number.
-QChar PickSeparator(FuzzedDataProvider &input)
+char32_t PickSeparator(FuzzedDataProvider &input)
 {
-    static constexpr char16_t kCommon[] = {u'.', u',', u'\u066B', u'\u00B7', u'\uFF0E', u'\u2396'};
+    static constexpr char32_t kCommon[] = {U'.', U',', U'\u066B', U'\u00B7', U'\uFF0E', U'\u2396'};
     const uint8_t choice = input.ConsumeIntegral<uint8_t>();
     if (choice < std::size(kCommon) * 32)
-        return QChar(kCommon[choice % std::size(kCommon)]);
-    const QChar any(input.ConsumeIntegral<uint16_t>());
-    const bool numberLike = any.unicode() < 0x80 && (std::isalnum(any.unicode()) ||
-                                                     std::strchr("+-. ", any.unicode()));
-    return numberLike || any.unicode() == 0 ? QChar(u',') : any;
+        return kCommon[choice % std::size(kCommon)];
+    const char32_t any = input.ConsumeIntegralInRange<char32_t>(0, 0x10FFFF);
+    const bool numberLike = any < 0x80 && (std::isalnum(int(any)) || std::strchr("+-. ", int(any)));
+    const bool noCharacter = any == 0 || (any >= 0xD800 && any <= 0xDFFF);
+    return numberLike || noCharacter ? U',' : any;
 }
 
 // Raw bit patterns reach NaN payloads, infinities and denormals; decimal
@@ -63,16 +61,22 @@ double PickValue(FuzzedDataProvider &input)
 
 // The text with the separator as '.'; empty when it holds anything but
 // ASCII digits, signs, 'E' and blanks besides the separator.
-std::string AsciiWithPoint(const QString &text, QChar separator)
+std::string AsciiWithPoint(std::string_view text, char32_t separator)
 {
+    std::string separatorText;
+    AppendUtf8(separatorText, separator);
     std::string ascii;
-    for (const QChar c : text) {
-        if (c == separator)
+    while (!text.empty()) {
+        if (text.starts_with(separatorText)) {
             ascii += '.';
-        else if (c.unicode() < 0x80 && c != u'.' && std::strchr("0123456789-E ", c.unicode()))
-            ascii += char(c.unicode());
-        else
+            text.remove_prefix(separatorText.size());
+        } else if (text.front() != '.' && text.front() != '\0' &&
+                   std::strchr("0123456789-E ", text.front())) {
+            ascii += text.front();
+            text.remove_prefix(1);
+        } else {
             return {};
+        }
     }
     return ascii;
 }
@@ -160,16 +164,16 @@ long double IntermediateSlack(double value)
     return PowerOfTen(power - 17) / 2 + std::fabs(value) * 1e-18L;
 }
 
-bool MatchesSpecialValue(const QString &shown, double value)
+bool MatchesSpecialValue(std::string_view shown, double value)
 {
     if (std::isnan(value))
-        return shown == u"NAN";
-    return shown == (value < 0 ? u"-INF" : u"INF");
+        return shown == "NAN";
+    return shown == (value < 0 ? "-INF" : "INF");
 }
 
-void CheckGeneral(double value, QChar separator)
+void CheckGeneral(double value, char32_t separator)
 {
-    const QString text = FormatGeneral(value, separator);
+    const std::string text = FormatGeneral(value, separator);
     if (!std::isfinite(value)) {
         FUZZ_CHECK(MatchesSpecialValue(text, value), value, text);
         return;
@@ -178,7 +182,7 @@ void CheckGeneral(double value, QChar separator)
     const auto shown = ReadShownNumber(ascii);
     FUZZ_CHECK(shown.has_value(), value, text);
     if (value == 0) {
-        FUZZ_CHECK(text == u"0", value, text);
+        FUZZ_CHECK(text == "0", value, text);
         return;
     }
     FUZZ_CHECK(!shown->isZero(), value, text);
@@ -200,14 +204,14 @@ void CheckGeneral(double value, QChar separator)
     FUZZ_CHECK(error <= allowed, value, text);
 }
 
-void CheckAnalog(double value, QChar separator)
+void CheckAnalog(double value, char32_t separator)
 {
-    const QString text = FormatAnalog(value, separator);
-    FUZZ_CHECK(text.size() >= 10, value, text);
-    const QString shown = text.trimmed();
+    const std::string text = FormatAnalog(value, separator);
+    const size_t length = Utf8Length(text);
+    FUZZ_CHECK(length >= 10, value, text);
+    const std::string_view shown = std::string_view(text).substr(text.find_first_not_of(' '));
     // Padded on the left to exactly ten characters, never cut.
-    FUZZ_CHECK(text.endsWith(shown) && text.size() == std::max<qsizetype>(10, shown.size()),
-               value, text);
+    FUZZ_CHECK(length == std::max<size_t>(10, Utf8Length(shown)), value, text);
     if (!std::isfinite(value)) {
         FUZZ_CHECK(MatchesSpecialValue(shown, value), value, text);
         return;
@@ -242,7 +246,7 @@ void CheckRounding(double value, int count, int places)
     const DecimalDigits exact = ToDecimal18(value);
     for (const DecimalDigits &rounded :
          {RoundToSignificantDigits(exact, count), RoundToDecimalPlaces(exact, places)}) {
-        const QString text = QString::fromStdString(rounded.digits);
+        const std::string &text = rounded.digits;
         FUZZ_CHECK(rounded.digits.size() <= 18, value, text);
         FUZZ_CHECK(rounded.digits.find_first_not_of("0123456789") == std::string::npos, value,
                    text);
@@ -252,8 +256,7 @@ void CheckRounding(double value, int count, int places)
     }
     // Rounding at or before the first digit leaves zero or a single carried 1.
     const DecimalDigits kept = RoundToSignificantDigits(exact, count);
-    FUZZ_CHECK(int(kept.digits.size()) <= std::max(count, 1), value,
-               QString::fromStdString(kept.digits));
+    FUZZ_CHECK(int(kept.digits.size()) <= std::max(count, 1), value, kept.digits);
 }
 
 } // namespace
@@ -261,7 +264,7 @@ void CheckRounding(double value, int count, int places)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzedDataProvider input(data, size);
-    const QChar separator = PickSeparator(input);
+    const char32_t separator = PickSeparator(input);
     const double value = PickValue(input);
     CheckGeneral(value, separator);
     CheckAnalog(value, separator);

@@ -71,8 +71,9 @@ uint32_t FakeCardLibrary::AnswerQueryCardName(int32_t card, int32_t *length, cha
         *length = int32_t(size);
     } else {
         // A careless library: the whole buffer and its last byte filled.
-        std::memset(name, 'X', 257);
-        std::memcpy(name, script.name.data(), std::min<size_t>(script.name.size(), 257));
+        const size_t written = 257 + script.nameOverrun;
+        std::memset(name, 'X', written);
+        std::memcpy(name, script.name.data(), std::min(script.name.size(), written));
         *length = 256;
     }
     if (script.reportedLength)
@@ -80,35 +81,17 @@ uint32_t FakeCardLibrary::AnswerQueryCardName(int32_t card, int32_t *length, cha
     return 0;
 }
 
-uint32_t FakeCardLibrary::AnswerWDGInit(int32_t card)
-{
-    return 0;
-}
+uint32_t FakeCardLibrary::AnswerWDGInit(int32_t) { return 0; }
 
-uint32_t FakeCardLibrary::AnswerWDGSetTimeout(int32_t card, double *timeout)
-{
-    return 0;
-}
+uint32_t FakeCardLibrary::AnswerWDGSetTimeout(int32_t, double*) { return 0; }
 
-uint32_t FakeCardLibrary::AnswerWDGSetResetDuration(int32_t card, double *duration)
-{
-    return 0;
-}
+uint32_t FakeCardLibrary::AnswerWDGSetResetDuration(int32_t, double*) { return 0; }
 
-uint32_t FakeCardLibrary::AnswerWDGStart(int32_t card)
-{
-    return 0;
-}
+uint32_t FakeCardLibrary::AnswerWDGStart(int32_t) { return 0; }
 
-uint32_t FakeCardLibrary::AnswerWDGStop(int32_t card)
-{
-    return 0;
-}
+uint32_t FakeCardLibrary::AnswerWDGStop(int32_t) { return 0; }
 
-uint32_t FakeCardLibrary::AnswerWDGPet(int32_t card)
-{
-    return 0;
-}
+uint32_t FakeCardLibrary::AnswerWDGPet(int32_t) { return 0; }
 
 uint32_t FakeCardLibrary::AnswerWDGReadStatus(int32_t card, uint32_t *status)
 {
@@ -131,10 +114,7 @@ uint32_t FakeCardLibrary::AnswerWDGReadTemp(int32_t card, double *temperature)
     return script.tempStatus;
 }
 
-uint32_t FakeCardLibrary::AnswerWDGHandleIRQ(int32_t card, uint32_t action)
-{
-    return 0;
-}
+uint32_t FakeCardLibrary::AnswerWDGHandleIRQ(int32_t, uint32_t) { return 0; }
 
 uint32_t FakeCardLibrary::AnswerAbortRequest(int32_t card)
 {
@@ -147,10 +127,7 @@ uint32_t FakeCardLibrary::AnswerDI_ReadAll(int32_t card, uint8_t *inputs)
     return 0;
 }
 
-uint32_t FakeCardLibrary::AnswerDO_WriteAll(int32_t card, uint32_t outputs)
-{
-    return 0;
-}
+uint32_t FakeCardLibrary::AnswerDO_WriteAll(int32_t, uint32_t) { return 0; }
 
 uint32_t FakeCardLibrary::AnswerAI_ReadAll(int32_t card, double readings[6])
 {
@@ -158,8 +135,4 @@ uint32_t FakeCardLibrary::AnswerAI_ReadAll(int32_t card, double readings[6])
     return 0;
 }
 
-uint32_t FakeCardLibrary::AnswerGenericVendorWrite(int32_t card, uint32_t request, uint32_t value,
-                                             uint32_t index, uint32_t zero1, uint32_t zero2)
-{
-    return 0;
-}
+uint32_t FakeCardLibrary::AnswerGenericVendorWrite(int32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }

@@ -23,6 +23,11 @@ struct FakeCall {
 
 std::ostream &operator<<(std::ostream &out, const FakeCall &call);
 
+inline FakeCall Call(std::string name, std::vector<double> args)
+{
+    return {std::move(name), std::move(args)};
+}
+
 // What one fake card answers. Defaults: a healthy card named "Card <i>" with
 // identifier 0x8080 that answers 0 everywhere.
 struct FakeCard {
@@ -32,6 +37,7 @@ struct FakeCard {
     uint32_t nameStatus = 0;
     std::optional<int32_t> reportedLength; // overrides the length written back
     bool terminateName = true;             // false: fill the whole buffer, no zero byte
+    size_t nameOverrun = 0;                // unterminated: bytes written past the 257
     double temperature = 25.5;
     uint32_t tempStatus = 0;
     bool writeTemperature = true;

@@ -1,14 +1,24 @@
 #pragma once
 
-#include "cards/CardTable.h"
-#include "tests/FakeCardLibrary.h"
 #include "app/MainUnit.h"
+#include "cards/CardTable.h"
 
-#include <QPlainTextEdit>
+#include "app/CardLogView.h"
+#include "tests/FakeCardLibrary.h"
+
+#include <QString>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+#include <string>
+
+// Failure messages show a QString's text instead of its bytes.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 // A main window over the fake card library. Exceptions that reach the
 // window's guard are recorded instead of opening a modal box.
@@ -30,9 +40,9 @@ protected:
         ReleaseCardData();
     }
 
-    // The log view's text as the library's log would hold it.
-    QString ViewText() const
+    // The log view's text as the card's log holds it (UTF-8, CR LF).
+    std::string ViewText() const
     {
-        return form->LogMemo->toPlainText().replace(u'\n', QStringLiteral("\r\n"));
+        return form->LogMemo->toPlainText().replace(u'\n', QStringLiteral("\r\n")).toStdString();
     }
 };

@@ -12,12 +12,6 @@
 #include <stdexcept>
 #include <string>
 
-// Failure messages show the text instead of its bytes.
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 // The largest double below 10^18: 999999999999999872.
@@ -27,8 +21,8 @@ class AnalogFormat : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(AnalogFormat, WritesTheValueInTenCharacters)
 {
-    EXPECT_EQ(FormatAnalog(GetParam().value, QLatin1Char('.')),
-              QString::fromLatin1(GetParam().expected));
+    EXPECT_EQ(FormatAnalog(GetParam().value, U'.'),
+              std::string(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(FourDecimals, AnalogFormat, ::testing::Values(
@@ -82,9 +76,9 @@ INSTANTIATE_TEST_SUITE_P(SpecialValues, AnalogFormat, ::testing::Values(
 
 TEST(AnalogFormatSeparator, UsesTheGivenSeparator)
 {
-    EXPECT_EQ(FormatAnalog(-0.65625, QLatin1Char(',')), QStringLiteral("   -0,6563"));
-    EXPECT_EQ(FormatAnalog(0.65625, QChar(0x066B)), QString::fromUtf16(u"    0\u066B6563"));
-    EXPECT_EQ(FormatAnalog(2.5e20, QLatin1Char(',')), QStringLiteral("    2,5E20"));
+    EXPECT_EQ(FormatAnalog(-0.65625, U','), std::string("   -0,6563"));
+    EXPECT_EQ(FormatAnalog(0.65625, U'\u066B'), std::string("    0\u066B6563"));
+    EXPECT_EQ(FormatAnalog(2.5e20, U','), std::string("    2,5E20"));
 }
 
 // --- External temperature --------------------------------------------------
@@ -107,8 +101,8 @@ TEST(ExternalTemperature, ConvertsTheReadingToDegrees)
     for (const TemperatureCase &c : cases) {
         SCOPED_TRACE(c.reading);
         EXPECT_EQ(ExternalTemperature(c.reading), c.expected);
-        EXPECT_EQ(FormatAnalog(ExternalTemperature(c.reading), QLatin1Char('.')),
-                  QString::fromLatin1(c.shown));
+        EXPECT_EQ(FormatAnalog(ExternalTemperature(c.reading), U'.'),
+                  std::string(c.shown));
     }
 }
 
@@ -124,8 +118,8 @@ TEST(ExternalTemperature, SubtractsThenMultipliesThenDivides)
 
 TEST(LevelText, NamesTheLevel)
 {
-    EXPECT_EQ(LevelText(true), QStringLiteral("HIGH"));
-    EXPECT_EQ(LevelText(false), QStringLiteral("low"));
+    EXPECT_EQ(LevelText(true), std::string("HIGH"));
+    EXPECT_EQ(LevelText(false), std::string("low"));
 }
 
 TEST(DigitalInputText, ShowsEachOfTheSixBits)
@@ -135,13 +129,13 @@ TEST(DigitalInputText, ShowsEachOfTheSixBits)
         "Isolated In 3: low",  "TTL In 0: HIGH",     "TTL In 1: low",
     };
     for (int bit = 0; bit < 6; ++bit)
-        EXPECT_EQ(DigitalInputText(bit, 0x15), QString::fromLatin1(expected[bit])) << "bit " << bit;
+        EXPECT_EQ(DigitalInputText(bit, 0x15), std::string(expected[bit])) << "bit " << bit;
 }
 
 TEST(DigitalInputText, IgnoresTheTwoTopBits)
 {
     for (int bit = 0; bit < 6; ++bit)
-        EXPECT_TRUE(DigitalInputText(bit, 0xC0).endsWith(QStringLiteral(": low"))) << "bit " << bit;
+        EXPECT_TRUE(DigitalInputText(bit, 0xC0).ends_with(std::string(": low"))) << "bit " << bit;
 }
 
 TEST(DigitalInputText, RejectsABitWithoutALabel)
@@ -153,48 +147,48 @@ TEST(DigitalInputText, RejectsABitWithoutALabel)
 TEST(AnalogInputText, AllReadingsZero)
 {
     const double readings[6] = {};
-    const QString expected[] = {
-        QString::fromUtf16(u"Internal Temp:     0.0000\u00B0C"),
-        QStringLiteral("Humidity:     0.0000 %RH"),
-        QStringLiteral("12V Power:     0.0000 mV"),
-        QStringLiteral("3.3V Power:     0.0000 mV"),
-        QString::fromUtf16(u"External Temp:  -100.6250 \u00B0C"),
-        QStringLiteral("Light Sensor:     0.0000 mV"),
+    const std::string expected[] = {
+        std::string("Internal Temp:     0.0000\u00B0C"),
+        std::string("Humidity:     0.0000 %RH"),
+        std::string("12V Power:     0.0000 mV"),
+        std::string("3.3V Power:     0.0000 mV"),
+        std::string("External Temp:  -100.6250 \u00B0C"),
+        std::string("Light Sensor:     0.0000 mV"),
     };
     for (int index = 0; index < 6; ++index)
-        EXPECT_EQ(AnalogInputText(index, readings, QLatin1Char('.')), expected[index])
+        EXPECT_EQ(AnalogInputText(index, readings, U'.'), expected[index])
             << "index " << index;
 }
 
 TEST(AnalogInputText, OnlyTheExternalTemperatureIsConverted)
 {
     const double readings[6] = {463.0, 463.0, 463.0, 463.0, 463.0, 463.0};
-    EXPECT_EQ(AnalogInputText(0, readings, QLatin1Char(',')), QString::fromUtf16(u"Internal Temp:   463,0000\u00B0C"));
-    EXPECT_EQ(AnalogInputText(4, readings, QLatin1Char(',')), QString::fromUtf16(u"External Temp:     0,6563 \u00B0C"));
-    EXPECT_EQ(AnalogInputText(5, readings, QLatin1Char(',')), QStringLiteral("Light Sensor:   463,0000 mV"));
+    EXPECT_EQ(AnalogInputText(0, readings, U','), std::string("Internal Temp:   463,0000\u00B0C"));
+    EXPECT_EQ(AnalogInputText(4, readings, U','), std::string("External Temp:     0,6563 \u00B0C"));
+    EXPECT_EQ(AnalogInputText(5, readings, U','), std::string("Light Sensor:   463,0000 mV"));
 }
 
 TEST(AnalogInputText, TheDegreeSignIsOneCharacter)
 {
     const double readings[6] = {};
-    const QString text = AnalogInputText(0, readings, QLatin1Char('.'));
-    EXPECT_EQ(text.right(2), QString::fromUtf16(u"\u00B0C"));
-    EXPECT_EQ(text.at(text.size() - 2).unicode(), 0xB0);
+    const std::string text = AnalogInputText(0, readings, U'.');
+    // U+00B0 in UTF-8, the window's text encoding.
+    EXPECT_TRUE(text.ends_with("\xC2\xB0" "C"));
 }
 
 TEST(AnalogInputText, RejectsAnIndexWithoutALabel)
 {
     const double readings[6] = {};
-    EXPECT_THROW(AnalogInputText(6, readings, QLatin1Char('.')), std::out_of_range);
+    EXPECT_THROW(AnalogInputText(6, readings, U'.'), std::out_of_range);
 }
 
 // --- Independence from the C locale ----------------------------------------
 
 TEST_F(CommaLocale, AnalogFormatIsUnchanged)
 {
-    EXPECT_EQ(FormatAnalog(-0.65625, QLatin1Char('.')), QStringLiteral("   -0.6563"));
-    EXPECT_EQ(FormatAnalog(123456.0, QLatin1Char('.')), QStringLiteral("123456.0000"));
-    EXPECT_EQ(FormatAnalog(2.5e20, QLatin1Char('.')), QStringLiteral("    2.5E20"));
+    EXPECT_EQ(FormatAnalog(-0.65625, U'.'), std::string("   -0.6563"));
+    EXPECT_EQ(FormatAnalog(123456.0, U'.'), std::string("123456.0000"));
+    EXPECT_EQ(FormatAnalog(2.5e20, U'.'), std::string("    2.5E20"));
 }
 
 } // namespace

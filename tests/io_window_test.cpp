@@ -20,11 +20,6 @@
 #include <map>
 #include <stdexcept>
 
-void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -206,9 +201,9 @@ TEST_F(IoWindowTest, BothBoxesCheckedReadDigitalThenAnalogFromTheCardSelectedAtE
     EXPECT_EQ(form->DILabel5->text(), "TTL In 1: HIGH");
 
     EXPECT_EQ(fake.calls, (std::vector<FakeCall>{{"DI_ReadAll", {0, 0}},
-                                                 {"AI_ReadAll", {0}},
+                                                 {"AI_ReadAll", {0, 0}},
                                                  {"DI_ReadAll", {2, 0}},
-                                                 {"AI_ReadAll", {2}}}));
+                                                 {"AI_ReadAll", {2, 0}}}));
 }
 
 TEST_F(IoWindowTest, TheTimerRunsExactlyWhileABoxIsCheckedAndEveryClickClearsAllLabels)

@@ -1,6 +1,7 @@
 #include "watchdog/IrqAction.h"
 
 #include "cards/CardTable.h"
+#include "tests/CardLogs.h"
 #include "tests/FakeCardLibrary.h"
 
 #include <gtest/gtest.h>
@@ -48,11 +49,6 @@ protected:
     }
     void TearDown() override { ReleaseCardData(); }
 
-    static QString LogAfterHelp(int32_t card)
-    {
-        return CardData[size_t(card)].LogText.mid(kCardHelpText.size());
-    }
-
     FakeCardLibrary fake{2};
 };
 
@@ -63,7 +59,7 @@ TEST_F(IrqHandlingTest, StartingTheHandlerPassesTheActionAndLogs)
 
     EXPECT_EQ(fake.calls, (std::vector<FakeCall>{{"WDGHandleIRQ", {1, 5}},
                                                  {"WDGHandleIRQ", {1, 5}}}));
-    const QString started =
+    const std::string started =
         "Watchdog IRQ handler started, press \"Abort IRQ Detect\" to cancel.\r\n\r\n";
     EXPECT_EQ(LogAfterHelp(1), started + started);
     EXPECT_EQ(LogAfterHelp(0), "");
@@ -80,7 +76,7 @@ TEST_F(IrqHandlingTest, AbortGoesToTheGivenCardAndLogsByItsStatus)
     EXPECT_EQ(LogAfterHelp(1), "No IRQ request to abort.\r\n\r\n");
 
     AbortIrqDetection(fake, 0);
-    EXPECT_TRUE(LogAfterHelp(0).endsWith("\r\n\r\nAborting IRQ detection.\r\n\r\n"));
+    EXPECT_TRUE(LogAfterHelp(0).ends_with("\r\n\r\nAborting IRQ detection.\r\n\r\n"));
 }
 
 } // namespace

@@ -31,7 +31,7 @@ TEST_F(WindowTest, SelectingACardShowsItsLogAtTheEndAndClearsTheReadings)
 {
     CreateForm();
     for (int i = 0; i < 200; ++i)
-        AppendCardLog(2, QStringLiteral("line %1").arg(i));
+        AppendCardLog(2, "line " + std::to_string(i));
     form->show();
     form->TempLabel->setText("25.5");
     form->StatusLabel->setText("01");
@@ -62,7 +62,7 @@ TEST_F(WindowTest, MessageToAnotherCardLeavesTheViewAlone)
 
     form->CardCombo->setCurrentIndex(1);
     form->CardComboChange();
-    EXPECT_EQ(ViewText(), kCardHelpText + "for card 1\r\n\r\n");
+    EXPECT_EQ(ViewText(), std::string(kCardHelpText) + "for card 1\r\n\r\n");
 }
 
 TEST_F(WindowTest, MessageToTheSelectedCardRedrawsTheViewAndClearsTheReadings)
@@ -72,7 +72,7 @@ TEST_F(WindowTest, MessageToTheSelectedCardRedrawsTheViewAndClearsTheReadings)
     form->StatusLabel->setText("01");
     AppendCardLog(0, "first");
     AppendCardLog(0, "second");
-    EXPECT_EQ(ViewText(), kCardHelpText + "first\r\n\r\nsecond\r\n\r\n");
+    EXPECT_EQ(ViewText(), std::string(kCardHelpText) + "first\r\n\r\nsecond\r\n\r\n");
     EXPECT_TRUE(form->LogMemo->textCursor().atEnd());
     EXPECT_EQ(form->TempLabel->text(), "");
     EXPECT_EQ(form->StatusLabel->text(), "");
@@ -87,7 +87,7 @@ TEST_F(WindowTest, TypedTextIsReplacedByTheLogOnTheNextRefresh)
     EXPECT_TRUE(form->LogMemo->toPlainText().contains("operator's note"));
 
     AppendCardLog(0, "message");
-    EXPECT_EQ(ViewText(), kCardHelpText + "message\r\n\r\n");
+    EXPECT_EQ(ViewText(), std::string(kCardHelpText) + "message\r\n\r\n");
 }
 
 TEST_F(WindowTest, SwitchingBackAndForthShowsEachLogWhole)
@@ -216,14 +216,14 @@ TEST_F(WindowTest, HandlerExceptionEndsTheHandlerAndTheLoopGoesOn)
 TEST_F(WindowTest, DecimalSeparatorFollowsTheLocaleWhenItChanges)
 {
     CreateForm();
-    EXPECT_EQ(form->DecimalSeparator(), QChar(u'.'));
+    EXPECT_EQ(form->DecimalSeparator(), U'.');
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     QEvent change(QEvent::LocaleChange);
     QCoreApplication::sendEvent(form.get(), &change);
-    EXPECT_EQ(form->DecimalSeparator(), QChar(u','));
+    EXPECT_EQ(form->DecimalSeparator(), U',');
     QLocale::setDefault(QLocale::c());
     QCoreApplication::sendEvent(form.get(), &change);
-    EXPECT_EQ(form->DecimalSeparator(), QChar(u'.'));
+    EXPECT_EQ(form->DecimalSeparator(), U'.');
 }
 
 struct PeriodCase {

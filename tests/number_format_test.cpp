@@ -10,16 +10,9 @@
 #include <limits>
 #include <string>
 
-// Failure messages show the text instead of its bytes.
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 
-QString Text(const char *latin1) { return QString::fromLatin1(latin1); }
 
 // --- The decimal core ------------------------------------------------------
 
@@ -72,7 +65,7 @@ class GeneralFormat : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(GeneralFormat, WritesTheValue)
 {
-    EXPECT_EQ(FormatGeneral(GetParam().value, QLatin1Char('.')), Text(GetParam().expected));
+    EXPECT_EQ(FormatGeneral(GetParam().value, U'.'), std::string(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(FixedNotation, GeneralFormat, ::testing::Values(
@@ -142,12 +135,12 @@ INSTANTIATE_TEST_SUITE_P(ExtremeExponents, GeneralFormat, ::testing::Values(
 
 TEST(GeneralFormatSeparator, UsesTheGivenSeparatorInBothNotations)
 {
-    EXPECT_EQ(FormatGeneral(25.5, QLatin1Char(',')), QStringLiteral("25,5"));
-    EXPECT_EQ(FormatGeneral(0.000012345, QLatin1Char(',')), QStringLiteral("1,2345E-5"));
-    EXPECT_EQ(FormatGeneral(-0.5, QChar(0x066B)), QString::fromUtf16(u"-0\u066B5"));
-    EXPECT_EQ(FormatGeneral(2.5e20, QChar(0x066B)), QString::fromUtf16(u"2\u066B5E20"));
+    EXPECT_EQ(FormatGeneral(25.5, U','), std::string("25,5"));
+    EXPECT_EQ(FormatGeneral(0.000012345, U','), std::string("1,2345E-5"));
+    EXPECT_EQ(FormatGeneral(-0.5, U'\u066B'), std::string("-0\u066B5"));
+    EXPECT_EQ(FormatGeneral(2.5e20, U'\u066B'), std::string("2\u066B5E20"));
     // No separator at all when no fraction digit remains.
-    EXPECT_EQ(FormatGeneral(-1.0, QLatin1Char(',')), QStringLiteral("-1"));
+    EXPECT_EQ(FormatGeneral(-1.0, U','), std::string("-1"));
 }
 
 // --- Status cell -------------------------------------------------------------
@@ -164,18 +157,18 @@ TEST(StatusCellFormat, UpperCaseHexWithAtLeastTwoDigits)
         {421, "1A5"}, {0xABCDEF, "ABCDEF"}, {0xFFFFFFFF, "FFFFFFFF"},
     };
     for (const StatusCase &c : cases)
-        EXPECT_EQ(FormatStatusCell(c.cell), Text(c.expected)) << "cell " << c.cell;
+        EXPECT_EQ(FormatStatusCell(c.cell), std::string(c.expected)) << "cell " << c.cell;
 }
 
 // --- Independence from the C locale ----------------------------------------
 
 TEST_F(CommaLocale, GeneralAndStatusFormatsAreUnchanged)
 {
-    EXPECT_EQ(FormatGeneral(25.5, QLatin1Char('.')), QStringLiteral("25.5"));
-    EXPECT_EQ(FormatGeneral(1.0 / 3.0, QLatin1Char('.')), QStringLiteral("0.333333333333333"));
-    EXPECT_EQ(FormatGeneral(2.5e20, QLatin1Char('.')), QStringLiteral("2.5E20"));
-    EXPECT_EQ(FormatGeneral(-1e-300, QLatin1Char('.')), QStringLiteral("-1E-300"));
-    EXPECT_EQ(FormatStatusCell(421), QStringLiteral("1A5"));
+    EXPECT_EQ(FormatGeneral(25.5, U'.'), std::string("25.5"));
+    EXPECT_EQ(FormatGeneral(1.0 / 3.0, U'.'), std::string("0.333333333333333"));
+    EXPECT_EQ(FormatGeneral(2.5e20, U'.'), std::string("2.5E20"));
+    EXPECT_EQ(FormatGeneral(-1e-300, U'.'), std::string("-1E-300"));
+    EXPECT_EQ(FormatStatusCell(421), std::string("1A5"));
 }
 
 } // namespace

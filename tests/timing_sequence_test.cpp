@@ -1,17 +1,19 @@
 #include "watchdog/TimingSequence.h"
 
 #include "cards/CardTable.h"
+#include "tests/CardLogs.h"
 #include "tests/FakeCardLibrary.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <vector>
 
 namespace {
 
 // Three healthy cards, enumerated; the calls of the enumeration are dropped.
-class TimingTestTest : public ::testing::Test {
+class TimingSequence : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -21,18 +23,6 @@ protected:
     }
     void TearDown() override { ReleaseCardData(); }
 
-    // The card's log after the help text, split into its messages.
-    static QStringList Messages(int32_t card)
-    {
-        QString log = CardData[size_t(card)].LogText;
-        EXPECT_TRUE(log.startsWith(kCardHelpText));
-        log.remove(0, kCardHelpText.size());
-        EXPECT_TRUE(log.isEmpty() || log.endsWith("\r\n\r\n")) << log.toStdString();
-        QStringList messages = log.split("\r\n\r\n");
-        messages.removeLast();
-        return messages;
-    }
-
     void ScriptStatus(int32_t card, std::deque<uint32_t> cells)
     {
         fake.Card(card).statusCells = std::move(cells);
@@ -41,12 +31,7 @@ protected:
     FakeCardLibrary fake{3};
 };
 
-FakeCall Call(std::string name, std::vector<double> args)
-{
-    return {std::move(name), std::move(args)};
-}
-
-TEST_F(TimingTestTest, UndisturbedTestPetsThreeTimesThenWaitsForTheTimeOut)
+TEST_F(TimingSequence, UndisturbedTestPetsThreeTimesThenWaitsForTheTimeOut)
 {
     ScriptStatus(1, {1, 1, 1, 1, 1, 1, 0});
     CardData[1].PetCount = 9; // left over from an earlier test
@@ -72,7 +57,7 @@ TEST_F(TimingTestTest, UndisturbedTestPetsThreeTimesThenWaitsForTheTimeOut)
                               read, pet, read, pet, read, pet, read,
                               read, read, read,
                           }));
-    EXPECT_EQ(Messages(1), (QStringList{
+    EXPECT_EQ(Messages(1), (std::vector<std::string>{
                                "Watchdog timing started...",
                                "Petting watchdog, pet 1 of 3...",
                                "Petting watchdog, pet 2 of 3...",
@@ -80,12 +65,12 @@ TEST_F(TimingTestTest, UndisturbedTestPetsThreeTimesThenWaitsForTheTimeOut)
                                "Waiting for timeout...",
                                "Watchdog timed out.",
                            }));
-    EXPECT_TRUE(Messages(0).isEmpty());
-    EXPECT_TRUE(Messages(2).isEmpty());
+    EXPECT_TRUE(Messages(0).empty());
+    EXPECT_TRUE(Messages(2).empty());
     EXPECT_EQ(CardData[1].PetCount, 4u);
 }
 
-TEST_F(TimingTestTest, TimeOutAtTheFirstTickEndsTheTestWithoutAPet)
+TEST_F(TimingSequence, TimeOutAtTheFirstTickEndsTheTestWithoutAPet)
 {
     ScriptStatus(0, {0});
     StartTimingTest(fake, 0);
@@ -93,11 +78,11 @@ TEST_F(TimingTestTest, TimeOutAtTheFirstTickEndsTheTestWithoutAPet)
 
     EXPECT_TRUE(fake.CallsTo("WDGPet").empty());
     EXPECT_EQ(Messages(0),
-              (QStringList{"Watchdog timing started...", "Watchdog timed out early!"}));
+              (std::vector<std::string>{"Watchdog timing started...", "Watchdog timed out early!"}));
     EXPECT_EQ(CardData[0].PetCount, 0u);
 }
 
-TEST_F(TimingTestTest, TimeOutAtTheFourthTickIsStillEarly)
+TEST_F(TimingSequence, TimeOutAtTheFourthTickIsStillEarly)
 {
     ScriptStatus(0, {1, 1, 1, 0});
     StartTimingTest(fake, 0);
@@ -106,12 +91,12 @@ TEST_F(TimingTestTest, TimeOutAtTheFourthTickIsStillEarly)
     EXPECT_EQ(PetTick(fake, 0), PetTickOutcome::TimedOutEarly);
 
     EXPECT_EQ(fake.CallsTo("WDGPet").size(), 3u);
-    EXPECT_EQ(Messages(0).last(), "Watchdog timed out early!");
-    EXPECT_FALSE(Messages(0).contains("Waiting for timeout..."));
+    EXPECT_EQ(Messages(0).back(), "Watchdog timed out early!");
+    EXPECT_EQ(std::ranges::count(Messages(0), "Waiting for timeout..."), 0);
     EXPECT_EQ(CardData[0].PetCount, 3u);
 }
 
-TEST_F(TimingTestTest, OnlyBitZeroOfTheStatusCellTellsWhetherTheWatchdogCounts)
+TEST_F(TimingSequence, OnlyBitZeroOfTheStatusCellTellsWhetherTheWatchdogCounts)
 {
     struct Case {
         uint32_t cell;
@@ -125,7 +110,7 @@ TEST_F(TimingTestTest, OnlyBitZeroOfTheStatusCellTellsWhetherTheWatchdogCounts)
     }
 }
 
-TEST_F(TimingTestTest, AFailedStatusReadThatWritesNothingCountsAsTimedOut)
+TEST_F(TimingSequence, AFailedStatusReadThatWritesNothingCountsAsTimedOut)
 {
     fake.Card(0).statusReadStatus = 5;
     StartTimingTest(fake, 0);
@@ -133,7 +118,7 @@ TEST_F(TimingTestTest, AFailedStatusReadThatWritesNothingCountsAsTimedOut)
     EXPECT_TRUE(WaitTick(fake, 0));
 }
 
-TEST_F(TimingTestTest, RestartingDuringATestStartsTheCountAgain)
+TEST_F(TimingSequence, RestartingDuringATestStartsTheCountAgain)
 {
     StartTimingTest(fake, 0);
     PetTick(fake, 0);
@@ -142,7 +127,7 @@ TEST_F(TimingTestTest, RestartingDuringATestStartsTheCountAgain)
     EXPECT_EQ(CardData[0].PetCount, 0u);
     EXPECT_EQ(PetTick(fake, 0), PetTickOutcome::Petted);
 
-    EXPECT_EQ(Messages(0), (QStringList{
+    EXPECT_EQ(Messages(0), (std::vector<std::string>{
                                "Watchdog timing started...",
                                "Petting watchdog, pet 1 of 3...",
                                "Petting watchdog, pet 2 of 3...",
@@ -152,11 +137,11 @@ TEST_F(TimingTestTest, RestartingDuringATestStartsTheCountAgain)
     EXPECT_EQ(fake.CallsTo("WDGStart").size(), 2u);
 }
 
-TEST_F(TimingTestTest, ATestOnAnotherCardKeepsItsOwnLogAndCount)
+TEST_F(TimingSequence, ATestOnAnotherCardKeepsItsOwnLogAndCount)
 {
     StartTimingTest(fake, 0);
     PetTick(fake, 0);
-    const QStringList firstCardLog = Messages(0);
+    const std::vector<std::string> firstCardLog = Messages(0);
 
     fake.ClearCalls();
     StartTimingTest(fake, 2);
@@ -166,20 +151,20 @@ TEST_F(TimingTestTest, ATestOnAnotherCardKeepsItsOwnLogAndCount)
     EXPECT_EQ(Messages(0), firstCardLog);
     EXPECT_EQ(CardData[0].PetCount, 1u);
     EXPECT_EQ(CardData[2].PetCount, 2u);
-    EXPECT_EQ(Messages(2).last(), "Petting watchdog, pet 2 of 3...");
+    EXPECT_EQ(Messages(2).back(), "Petting watchdog, pet 2 of 3...");
     for (const FakeCall &call : fake.calls)
         EXPECT_EQ(call.args.at(0), 2.0) << call;
 }
 
-TEST_F(TimingTestTest, CancelStopsTheSelectedCardThenTheTimerThenLogsToTheSelectedCard)
+TEST_F(TimingSequence, CancelStopsTheSelectedCardThenTheTimerThenLogsToTheSelectedCard)
 {
     StartTimingTest(fake, 0);
     PetTick(fake, 0);
-    const QStringList testCardLog = Messages(0);
+    const std::vector<std::string> testCardLog = Messages(0);
     fake.ClearCalls();
 
     std::vector<std::string> callsWhenTimerStopped;
-    QStringList logWhenTimerStopped;
+    std::vector<std::string> logWhenTimerStopped;
     int timerStops = 0;
     CancelTimingTest(fake, 1, [&] {
         ++timerStops;
@@ -189,23 +174,23 @@ TEST_F(TimingTestTest, CancelStopsTheSelectedCardThenTheTimerThenLogsToTheSelect
 
     EXPECT_EQ(timerStops, 1);
     EXPECT_EQ(callsWhenTimerStopped, std::vector<std::string>{"WDGStop"});
-    EXPECT_TRUE(logWhenTimerStopped.isEmpty());
+    EXPECT_TRUE(logWhenTimerStopped.empty());
     EXPECT_EQ(fake.calls, std::vector<FakeCall>{Call("WDGStop", {1})});
-    EXPECT_EQ(Messages(1), QStringList{"Watchdog timing cancelled."});
+    EXPECT_EQ(Messages(1), std::vector<std::string>{"Watchdog timing cancelled."});
     EXPECT_EQ(Messages(0), testCardLog);
 }
 
-TEST_F(TimingTestTest, CancelWithoutARunningTestStillStopsAndLogs)
+TEST_F(TimingSequence, CancelWithoutARunningTestStillStopsAndLogs)
 {
     int timerStops = 0;
     CancelTimingTest(fake, 2, [&] { ++timerStops; });
 
     EXPECT_EQ(timerStops, 1);
     EXPECT_EQ(fake.calls, std::vector<FakeCall>{Call("WDGStop", {2})});
-    EXPECT_EQ(Messages(2), QStringList{"Watchdog timing cancelled."});
+    EXPECT_EQ(Messages(2), std::vector<std::string>{"Watchdog timing cancelled."});
 }
 
-TEST_F(TimingTestTest, ACardTheTableDoesNotHoldIsDrivenWithoutCountingOrLogging)
+TEST_F(TimingSequence, ACardTheTableDoesNotHoldIsDrivenWithoutCountingOrLogging)
 {
     for (const int32_t card : {3, -1}) {
         SCOPED_TRACE(card);
@@ -224,7 +209,7 @@ TEST_F(TimingTestTest, ACardTheTableDoesNotHoldIsDrivenWithoutCountingOrLogging)
                                             "WDGReadStatus", "WDGReadStatus", "WDGReadStatus",
                                             "WDGStop"}));
         for (int32_t held = 0; held < 3; ++held) {
-            EXPECT_TRUE(Messages(held).isEmpty());
+            EXPECT_TRUE(Messages(held).empty());
             EXPECT_EQ(CardData[size_t(held)].PetCount, 0u);
         }
     }

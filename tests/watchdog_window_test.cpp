@@ -1,5 +1,6 @@
 // The watchdog functions as the operator reaches them in the main window:
 // the timing test driven by WDGTime, IRQ handling and the two readings.
+#include "tests/CardLogs.h"
 #include "tests/WindowFixture.h"
 
 #include <QCheckBox>
@@ -19,19 +20,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-FakeCall Call(std::string name, std::vector<double> args)
-{
-    return {std::move(name), std::move(args)};
-}
-
-const QString kStarted = QStringLiteral("Watchdog timing started...");
-const QString kPet1 = QStringLiteral("Petting watchdog, pet 1 of 3...");
-const QString kPet2 = QStringLiteral("Petting watchdog, pet 2 of 3...");
-const QString kPet3 = QStringLiteral("Petting watchdog, pet 3 of 3...");
-const QString kWaiting = QStringLiteral("Waiting for timeout...");
-const QString kTimedOut = QStringLiteral("Watchdog timed out.");
-const QString kTimedOutEarly = QStringLiteral("Watchdog timed out early!");
-const QString kCancelled = QStringLiteral("Watchdog timing cancelled.");
+const std::string kStarted = "Watchdog timing started...";
+const std::string kPet1 = "Petting watchdog, pet 1 of 3...";
+const std::string kPet2 = "Petting watchdog, pet 2 of 3...";
+const std::string kPet3 = "Petting watchdog, pet 3 of 3...";
+const std::string kWaiting = "Waiting for timeout...";
+const std::string kTimedOut = "Watchdog timed out.";
+const std::string kTimedOutEarly = "Watchdog timed out early!";
+const std::string kCancelled = "Watchdog timing cancelled.";
 
 // The window over three fake cards, shown, with the start-up calls dropped.
 class WatchdogWindowTest : public WindowTest {
@@ -59,17 +55,6 @@ protected:
         form->CardComboChange();
     }
 
-    // The card's log after the help text, split into its messages.
-    static QStringList Messages(int32_t card)
-    {
-        QString log = CardData[size_t(card)].LogText;
-        EXPECT_TRUE(log.startsWith(kCardHelpText));
-        log.remove(0, kCardHelpText.size());
-        QStringList messages = log.split(QStringLiteral("\r\n\r\n"));
-        messages.removeLast();
-        return messages;
-    }
-
     // The timer's state: enabled, interval and test card.
     void ExpectTimer(bool enabled, std::chrono::milliseconds interval, int32_t testCard)
     {
@@ -94,7 +79,7 @@ TEST_F(WatchdogWindowTest, UndisturbedTestPetsThreeTimesThenWaitsAndReportsTheTi
     EXPECT_EQ(fake.calls, (std::vector<FakeCall>{Call("WDGSetTimeout", {0, 2000.0}),
                                                  Call("WDGSetResetDuration", {0, 1.0}),
                                                  Call("WDGStart", {0})}));
-    EXPECT_EQ(Messages(0), QStringList{kStarted});
+    EXPECT_EQ(Messages(0), std::vector<std::string>{kStarted});
     EXPECT_EQ(ViewText(), CardData[0].LogText);
     ExpectTimer(true, 1000ms, 0);
 
@@ -112,9 +97,9 @@ TEST_F(WatchdogWindowTest, UndisturbedTestPetsThreeTimesThenWaitsAndReportsTheTi
     form->WDGWaitTimer();
     EXPECT_FALSE(form->WDGTime->enabled());
 
-    EXPECT_EQ(Messages(0), (QStringList{kStarted, kPet1, kPet2, kPet3, kWaiting, kTimedOut}));
+    EXPECT_EQ(Messages(0), (std::vector<std::string>{kStarted, kPet1, kPet2, kPet3, kWaiting, kTimedOut}));
     EXPECT_EQ(ViewText(), CardData[0].LogText);
-    EXPECT_TRUE(shownErrors.isEmpty());
+    EXPECT_TRUE(shownErrors.empty());
 }
 
 TEST_F(WatchdogWindowTest, TimeOutAtTheFirstTickEndsTheTestWithoutAPet)
@@ -125,7 +110,7 @@ TEST_F(WatchdogWindowTest, TimeOutAtTheFirstTickEndsTheTestWithoutAPet)
 
     EXPECT_FALSE(form->WDGTime->enabled());
     EXPECT_TRUE(fake.CallsTo("WDGPet").empty());
-    EXPECT_EQ(Messages(0), (QStringList{kStarted, kTimedOutEarly}));
+    EXPECT_EQ(Messages(0), (std::vector<std::string>{kStarted, kTimedOutEarly}));
 }
 
 TEST_F(WatchdogWindowTest, RestartingStartsTheCountAgainAndReturnsToPetting)
@@ -136,7 +121,7 @@ TEST_F(WatchdogWindowTest, RestartingStartsTheCountAgainAndReturnsToPetting)
     Click(form->GoWDGButton);
     EXPECT_EQ(CardData[0].PetCount, 0u);
     form->WDGPetTimer();
-    EXPECT_EQ(Messages(0), (QStringList{kStarted, kPet1, kPet2, kStarted, kPet1}));
+    EXPECT_EQ(Messages(0), (std::vector<std::string>{kStarted, kPet1, kPet2, kStarted, kPet1}));
 
     // Also from the waiting phase: back to one-second ticks.
     form->WDGPetTimer();
@@ -146,14 +131,14 @@ TEST_F(WatchdogWindowTest, RestartingStartsTheCountAgainAndReturnsToPetting)
     Click(form->GoWDGButton);
     ExpectTimer(true, 1000ms, 0);
     form->WDGPetTimer();
-    EXPECT_EQ(Messages(0).last(), kPet1);
+    EXPECT_EQ(Messages(0).back(), kPet1);
 }
 
 TEST_F(WatchdogWindowTest, ATestOnAnotherCardTakesTheTimerOver)
 {
     Click(form->GoWDGButton);
     form->WDGPetTimer();
-    const QStringList firstCardLog = Messages(0);
+    const std::vector<std::string> firstCardLog = Messages(0);
 
     Select(1);
     fake.ClearCalls();
@@ -163,7 +148,7 @@ TEST_F(WatchdogWindowTest, ATestOnAnotherCardTakesTheTimerOver)
     form->WDGPetTimer();
 
     EXPECT_EQ(Messages(0), firstCardLog);
-    EXPECT_EQ(Messages(1), (QStringList{kStarted, kPet1, kPet2}));
+    EXPECT_EQ(Messages(1), (std::vector<std::string>{kStarted, kPet1, kPet2}));
     for (const FakeCall &call : fake.calls)
         EXPECT_EQ(call.args.at(0), 1.0) << call;
 }
@@ -172,7 +157,7 @@ TEST_F(WatchdogWindowTest, TicksKeepActingOnTheTestCardWhenAnotherIsSelected)
 {
     Click(form->GoWDGButton);
     Select(2);
-    const QString cardTwoView = ViewText();
+    const std::string cardTwoView = ViewText();
     fake.ClearCalls();
 
     form->WDGPetTimer();
@@ -181,9 +166,9 @@ TEST_F(WatchdogWindowTest, TicksKeepActingOnTheTestCardWhenAnotherIsSelected)
     EXPECT_EQ(fake.calls, (std::vector<FakeCall>{Call("WDGReadStatus", {0, 0}), Call("WDGPet", {0}),
                                                  Call("WDGReadStatus", {0, 0}), Call("WDGPet", {0})}));
     EXPECT_EQ(ViewText(), cardTwoView);
-    EXPECT_TRUE(Messages(2).isEmpty());
+    EXPECT_TRUE(Messages(2).empty());
     Select(0);
-    EXPECT_EQ(Messages(0), (QStringList{kStarted, kPet1, kPet2}));
+    EXPECT_EQ(Messages(0), (std::vector<std::string>{kStarted, kPet1, kPet2}));
     EXPECT_EQ(ViewText(), CardData[0].LogText);
 }
 
@@ -191,7 +176,7 @@ TEST_F(WatchdogWindowTest, CancelStopsTheSelectedCardAndLogsThereEvenIfTheTestRu
 {
     Click(form->GoWDGButton);
     form->WDGPetTimer();
-    const QStringList testCardLog = Messages(0);
+    const std::vector<std::string> testCardLog = Messages(0);
     Select(1);
     fake.ClearCalls();
 
@@ -199,7 +184,7 @@ TEST_F(WatchdogWindowTest, CancelStopsTheSelectedCardAndLogsThereEvenIfTheTestRu
 
     EXPECT_FALSE(form->WDGTime->enabled());
     EXPECT_EQ(fake.calls, std::vector<FakeCall>{Call("WDGStop", {1})});
-    EXPECT_EQ(Messages(1), QStringList{kCancelled});
+    EXPECT_EQ(Messages(1), std::vector<std::string>{kCancelled});
     EXPECT_EQ(ViewText(), CardData[1].LogText);
     EXPECT_EQ(Messages(0), testCardLog);
 }
@@ -210,7 +195,7 @@ TEST_F(WatchdogWindowTest, CancelWhileIdleStillStopsAndLogs)
 
     EXPECT_FALSE(form->WDGTime->enabled());
     EXPECT_EQ(fake.calls, std::vector<FakeCall>{Call("WDGStop", {0})});
-    EXPECT_EQ(Messages(0), QStringList{kCancelled});
+    EXPECT_EQ(Messages(0), std::vector<std::string>{kCancelled});
 }
 
 TEST_F(WatchdogWindowTest, AFailingStartIsShownAndLeavesTheTimerOff)
@@ -223,7 +208,7 @@ TEST_F(WatchdogWindowTest, AFailingStartIsShownAndLeavesTheTimerOff)
 
     EXPECT_EQ(shownErrors, QStringList{"Card not responding"});
     EXPECT_FALSE(form->WDGTime->enabled());
-    EXPECT_TRUE(Messages(0).isEmpty());
+    EXPECT_TRUE(Messages(0).empty());
 }
 
 TEST_F(WatchdogWindowTest, AFailingTickIsShownAndTheNextTickGoesOn)
@@ -247,7 +232,7 @@ TEST_F(WatchdogWindowTest, AFailingTickIsShownAndTheNextTickGoesOn)
     EXPECT_EQ(shownErrors, QStringList{"Card not responding"});
     EXPECT_EQ(fake.calls, (std::vector<FakeCall>{Call("WDGReadStatus", {0, 0}),
                                                  Call("WDGReadStatus", {0, 0})}));
-    EXPECT_EQ(Messages(0), (QStringList{kStarted, kPet1, kPet2, kPet3, kWaiting, kTimedOut}));
+    EXPECT_EQ(Messages(0), (std::vector<std::string>{kStarted, kPet1, kPet2, kPet3, kWaiting, kTimedOut}));
 }
 
 // One test on the real timer: one-second pets from the click on, and the
@@ -276,8 +261,8 @@ TEST_F(WatchdogWindowTest, RealTimerPetsOneSecondApartStartingOneSecondAfterTheC
         EXPECT_LT(petTimes[i] - petTimes[i - 1], 1500) << "pet " << i + 1;
     }
     EXPECT_GE(endTime - petTimes[2], 900);
-    EXPECT_EQ(Messages(0), (QStringList{kStarted, kPet1, kPet2, kPet3, kTimedOutEarly}));
-    EXPECT_TRUE(shownErrors.isEmpty());
+    EXPECT_EQ(Messages(0), (std::vector<std::string>{kStarted, kPet1, kPet2, kPet3, kTimedOutEarly}));
+    EXPECT_TRUE(shownErrors.empty());
 }
 
 TEST_F(WatchdogWindowTest, IrqActionFollowsTheRestartChoiceAndTheDisableBox)
@@ -310,7 +295,7 @@ TEST_F(WatchdogWindowTest, IrqActionFollowsTheRestartChoiceAndTheDisableBox)
         Click(form->WDGIRQButton);
 
         EXPECT_EQ(fake.calls, std::vector<FakeCall>{Call("WDGHandleIRQ", {0, double(c.action)})});
-        EXPECT_EQ(Messages(0).last(),
+        EXPECT_EQ(Messages(0).back(),
                   "Watchdog IRQ handler started, press \"Abort IRQ Detect\" to cancel.");
     }
 }
@@ -331,12 +316,12 @@ TEST_F(WatchdogWindowTest, AbortGoesToTheSelectedCardAndItsStatusChoosesTheMessa
 
     Click(form->AbortButton);
     EXPECT_EQ(fake.calls, std::vector<FakeCall>{Call("AbortRequest", {1})});
-    EXPECT_EQ(Messages(1), QStringList{"Aborting IRQ detection."});
+    EXPECT_EQ(Messages(1), std::vector<std::string>{"Aborting IRQ detection."});
     EXPECT_EQ(ViewText(), CardData[1].LogText);
 
     Select(2);
     Click(form->AbortButton);
-    EXPECT_EQ(Messages(2), QStringList{"No IRQ request to abort."});
+    EXPECT_EQ(Messages(2), std::vector<std::string>{"No IRQ request to abort."});
     EXPECT_EQ(Messages(0).size(), 1);
 }
 
@@ -365,7 +350,7 @@ TEST_F(WatchdogWindowTest, StatusReadingShowsTheCellOrTheError)
         EXPECT_EQ(fake.calls, std::vector<FakeCall>{Call("WDGReadStatus", {2, 0})});
         EXPECT_EQ(form->StatusLabel->text(), c.shown);
     }
-    EXPECT_TRUE(Messages(2).isEmpty());
+    EXPECT_TRUE(Messages(2).empty());
 }
 
 TEST_F(WatchdogWindowTest, TemperatureReadingShowsTheValueOrTheError)
@@ -396,7 +381,7 @@ TEST_F(WatchdogWindowTest, TemperatureReadingShowsTheValueOrTheError)
         EXPECT_EQ(fake.calls, std::vector<FakeCall>{Call("WDGReadTemp", {1, -1.0})});
         EXPECT_EQ(form->TempLabel->text(), c.shown);
     }
-    EXPECT_TRUE(Messages(1).isEmpty());
+    EXPECT_TRUE(Messages(1).empty());
 }
 
 TEST_F(WatchdogWindowTest, AFailedTemperatureReadLeavesTheStatusLabelAlone)
