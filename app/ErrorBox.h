@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+
+#include <deque>
 
 class QWidget;
 
@@ -17,5 +20,26 @@ QString ApplicationTitle(const QString &programFileName);
 QString ApplicationTitle();
 
 // A modal error box (error icon, one OK button) captioned with the
-// application title. Timers keep ticking while it is open.
+// application title, its text shown literally.
 void ShowErrorBox(QWidget *parent, const QString &message);
+
+// Shows failures in error boxes, each once the handler that failed has
+// returned: Qt delivers no tick of a timer whose handler is still running, so
+// a box opened inside a tick would stop that timer while it is open. One box
+// is open at a time; the next waits for it, and a message that is already
+// waiting last is not queued twice (a timer that fails at every tick).
+class ErrorBoxQueue : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ErrorBoxQueue(QWidget *parent);
+
+    void Post(const QString &message);
+
+private:
+    void ShowNext();
+
+    QWidget *parent_;
+    std::deque<QString> waiting_;
+    bool open_ = false;
+};

@@ -12,6 +12,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -34,6 +35,8 @@ namespace {
 constexpr QSize kClientSize{763, 385};
 constexpr int kStripHeight = 40;
 constexpr int kControlPanelWidth = 537;
+// The selector keeps room for a name of this many characters at the least.
+constexpr int kShortestCardComboChars = 24;
 
 const QString kNoCardsMessage = QStringLiteral(
     "No cards found. The cards may not be installed, or they may be installed using a driver "
@@ -72,8 +75,10 @@ void MakeTabStopOfCheckedRadio(const QList<QAbstractButton *> &set)
 TMainForm::TMainForm(CardLibrary &cards, ExceptionPresenter showException, QWidget *parent)
     : QWidget(parent), ShowException(std::move(showException)), cards_(cards)
 {
-    if (!ShowException)
-        ShowException = [this](const QString &message) { ShowErrorBox(this, message); };
+    if (!ShowException) {
+        auto *errorBoxes = new ErrorBoxQueue(this);
+        ShowException = [errorBoxes](const QString &message) { errorBoxes->Post(message); };
+    }
 
     setWindowTitle(QStringLiteral("Halvoric Sample #1"));
     QFont formFont = font();
@@ -112,6 +117,12 @@ void TMainForm::BuildLayout()
     Panel2->setFixedHeight(kStripHeight);
     CardCombo = new QComboBox(Panel2);
     CardCombo->setEditable(false);
+    // Sized by the strip, not by its longest entry: a name may run to 256
+    // characters. The closed box shows a long name cut short; the list and
+    // each entry's tool tip show it whole.
+    CardCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    CardCombo->setMinimumContentsLength(kShortestCardComboChars);
+    CardCombo->view()->setTextElideMode(Qt::ElideNone);
     auto *stripLayout = new QHBoxLayout(Panel2);
     // The selector sits 8 pixels in and stretches with the window.
     stripLayout->setContentsMargins(8, 8, 7, 11);
@@ -306,14 +317,19 @@ void TMainForm::ReadDecimalSeparator()
 void TMainForm::FormCreate()
 {
     CardCombo->clear();
+    // A new card table: whatever the view showed belongs to the old one.
+    LogMemo->ShowText(QString());
     const std::vector<std::string> entries = EnumerateCards(cards_);
     if (entries.empty()) {
         ControlPanel->hide();
         LogMemo->ShowText(kNoCardsMessage);
         return;
     }
-    for (const std::string &entry : entries)
-        CardCombo->addItem(ToQString(entry));
+    for (const std::string &entry : entries) {
+        const QString text = ToQString(entry);
+        CardCombo->addItem(text);
+        CardCombo->setItemData(CardCombo->count() - 1, text, Qt::ToolTipRole);
+    }
     CardCombo->setCurrentIndex(0);
     CardComboChange();
 }

@@ -8,9 +8,12 @@
 #include <QSessionManager>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
+
+constexpr const char *kProgram = "halvoric-sample";
 
 // A message box needs a display; without one (or on Qt's headless platforms)
 // the message goes to stderr only.
@@ -22,12 +25,41 @@ bool DisplayAvailable()
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-int ReportLoadFailure(int argc, char **argv, const char *message)
+QtMessageHandler previousMessageHandler = nullptr;
+
+// Qt ends the process with abort() when its platform cannot start (no X
+// server at DISPLAY, no DISPLAY for xcb). Until the application stands, a
+// fatal message ends the program with status 1 and says what was wrong.
+void StartupMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    std::fprintf(stderr, "halvoric-sample: %s\n", message);
+    if (type != QtFatalMsg) {
+        if (previousMessageHandler)
+            previousMessageHandler(type, context, message);
+        return;
+    }
+    std::fprintf(stderr, "%s: cannot use the display: %s\n", kProgram, qPrintable(message));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+std::unique_ptr<QApplication> StartApplication(int &argc, char **argv)
+{
+    previousMessageHandler = qInstallMessageHandler(StartupMessageHandler);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(previousMessageHandler);
+    return app;
+}
+
+int ReportLoadFailure(int argc, char **argv, const std::string &message)
+{
+    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
     if (DisplayAvailable()) {
-        QApplication app(argc, argv);
-        QMessageBox::critical(nullptr, ApplicationTitle(), QString::fromLocal8Bit(message));
+        const std::unique_ptr<QApplication> app = StartApplication(argc, argv);
+        // The loader's text holds paths and outside words: shown as it is.
+        QMessageBox box(QMessageBox::Critical, ApplicationTitle(), QString::fromLocal8Bit(message),
+                        QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     }
     return 1;
 }
@@ -42,19 +74,22 @@ int main(int argc, char **argv)
     try {
         cards = TravoskLibrary::Load();
     } catch (const CardLibraryLoadError &error) {
-        return ReportLoadFailure(argc, argv, error.what());
+        std::string message = error.what();
+        if (message.starts_with("Cannot load"))
+            message += "\n" + MissingLibraryAdvice("halvoric-sample-sim");
+        return ReportLoadFailure(argc, argv, message);
     }
 
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> app = StartApplication(argc, argv);
     int exitCode = 0;
     {
         TMainForm MainForm(*cards);
         // Log-off and shut-down ask too; every card's IRQ wait is aborted
         // then, and the request is never refused.
-        QObject::connect(&app, &QGuiApplication::commitDataRequest, &MainForm,
+        QObject::connect(app.get(), &QGuiApplication::commitDataRequest, &MainForm,
                          [&MainForm](QSessionManager &) { MainForm.RunGuarded([&] { MainForm.FormCloseQuery(); }); });
         MainForm.show();
-        exitCode = app.exec();
+        exitCode = app->exec();
     }
     ReleaseCardData();
     return exitCode;

@@ -14,13 +14,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What to do when the card library cannot be loaded at all: where it is
+// looked for, and `simulatorLauncher`, the command that runs the program on
+// the simulated cards instead.
+std::string MissingLibraryAdvice(const std::string &simulatorLauncher);
+
 // The card maker's library, loaded at run time with dlopen and reached
 // through its 17 resolved entry points.
 class TravoskLibrary final : public CardLibrary {
 public:
     // `file` without a slash is looked up by the system loader's search order
     // (LD_LIBRARY_PATH, then the program's RUNPATH, then the system
-    // directories); the current directory is never searched.
+    // directories). The loader takes an empty LD_LIBRARY_PATH entry (as in
+    // "/opt/x:" or "a::b") for the current directory; for this library such an
+    // entry is skipped, and a library that only the current directory holds is
+    // refused rather than loaded.
     static std::unique_ptr<TravoskLibrary> Load(const std::string &file = TRAVOSK_LIBRARY_FILE);
 
     ~TravoskLibrary() override;

@@ -108,3 +108,14 @@ TEST_F(CardLibraryContract, OutCellsAreWritten)
     library->WDGHandleIRQ(1, 5);
     EXPECT_EQ(LastCall(), "WDGHandleIRQ(1, 5)");
 }
+
+// A card maker's library may still run its IRQ-wait thread when the program
+// ends, so the loader never unloads it.
+TEST(CardLibraryLoader, TheLibraryStaysLoadedAfterTheLoaderIsGone)
+{
+    TravoskLibrary::Load(RECORDING_LIBRARY).reset();
+    void *handle = dlopen(RECORDING_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(handle, nullptr);
+    if (handle)
+        dlclose(handle);
+}

@@ -1,7 +1,10 @@
 #include "app/ErrorBox.h"
 #include "tests/WindowFixture.h"
 
+#include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
@@ -9,6 +12,9 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+
+#include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -213,6 +219,44 @@ TEST_F(WindowTest, HandlerExceptionEndsTheHandlerAndTheLoopGoesOn)
     EXPECT_EQ(shownErrors, QStringList{"Card not responding"});
 }
 
+// A card name may run to 256 characters; the window keeps its size and its
+// control panel on the screen, and the list shows the whole name.
+TEST_F(WindowTest, ALongCardNameKeepsTheWindowSizeAndShowsWholeInTheList)
+{
+    const QString longName(256, u'W');
+    fake.Card(1).name = longName.toStdString();
+    CreateForm();
+    form->show();
+    const QSize stored = form->size();
+
+    EXPECT_LE(form->minimumSizeHint().width(), 800);
+    form->resize(700, stored.height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->width(), 700);
+    EXPECT_EQ(form->ControlPanel->geometry().right(), form->width() - 1);
+    EXPECT_EQ(form->CardCombo->itemText(1), longName);
+    EXPECT_EQ(form->CardCombo->itemData(1, Qt::ToolTipRole).toString(), longName);
+    EXPECT_EQ(form->CardCombo->view()->textElideMode(), Qt::ElideNone);
+}
+
+// Undo in the log view cannot take the program's messages out of it.
+TEST_F(WindowTest, UndoDoesNotRemoveLoggedMessagesFromTheView)
+{
+    CreateForm();
+    form->show();
+    AppendCardLog(0, "first");
+    AppendCardLog(0, "second");
+    form->LogMemo->setFocus();
+    QTest::keyClick(form->LogMemo, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(form->LogMemo, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ViewText(), CardData[0].LogText);
+
+    // The operator's own typing can still be undone.
+    QTest::keyClicks(form->LogMemo, "note");
+    QTest::keyClick(form->LogMemo, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ViewText(), CardData[0].LogText);
+}
+
 TEST_F(WindowTest, DecimalSeparatorFollowsTheLocaleWhenItChanges)
 {
     CreateForm();
@@ -265,6 +309,7 @@ TEST(ErrorBox, IsModalWithTheErrorIconOneOkButtonAndTheTitle)
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    Qt::TextFormat format = Qt::AutoText;
     QTimer::singleShot(0, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
@@ -272,13 +317,72 @@ TEST(ErrorBox, IsModalWithTheErrorIconOneOkButtonAndTheTitle)
         text = box->text();
         icon = box->icon();
         buttons = box->standardButtons();
+        format = box->textFormat();
         box->accept();
     });
-    ShowErrorBox(&parent, "Card not responding");
+    ShowErrorBox(&parent, "<b>DI</b> read threw");
     EXPECT_EQ(title, ApplicationTitle());
-    EXPECT_EQ(text, "Card not responding.");
+    EXPECT_EQ(text, "<b>DI</b> read threw.");
+    // An exception's text is shown as it is, never as markup.
+    EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(icon, QMessageBox::Critical);
     EXPECT_EQ(buttons, QMessageBox::Ok);
+}
+
+// The real error box, opened by failing ticks of both timers: while it is
+// open every enabled timer goes on ticking, and the boxes come one at a time.
+TEST(ErrorBoxWhileTimersRun, EveryEnabledTimerKeepsTickingWhileTheBoxIsOpen)
+{
+    FakeCardLibrary fake(1);
+    bool digitalFailed = false, statusFailed = false;
+    int analogReadsWhileOpen = 0, statusReadsWhileOpen = 0;
+    fake.onCall = [&](const FakeCall &call) {
+        const bool boxOpen = QApplication::activeModalWidget() != nullptr;
+        if (call.name == "AI_ReadAll" && boxOpen)
+            ++analogReadsWhileOpen;
+        if (call.name == "WDGReadStatus" && boxOpen)
+            ++statusReadsWhileOpen;
+        if (call.name == "DI_ReadAll" && !std::exchange(digitalFailed, true))
+            throw std::runtime_error("<b>DI</b> read threw");
+        if (call.name == "WDGReadStatus" && !std::exchange(statusFailed, true))
+            throw std::runtime_error("status read threw");
+    };
+    TMainForm form(fake); // with its own error boxes
+    form.show();
+
+    QStringList shown;
+    QTimer closer;
+    int openTicks = 0;
+    // Each box stays open for 2.5 s, then is answered.
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            openTicks = 0;
+            return;
+        }
+        if (++openTicks < 25)
+            return;
+        shown << box->text();
+        openTicks = 0;
+        box->accept();
+    });
+    closer.start(100);
+
+    form.DICheck->setChecked(true);
+    form.cbADC->setChecked(true);
+    form.GoWDGButton->click();
+    QTest::qWaitFor([&] { return shown.size() == 2; }, 12000);
+    closer.stop();
+
+    EXPECT_EQ(shown, (QStringList{"<b>DI</b> read threw.", "status read threw."}));
+    // The poll tick that failed unchecked its box; the other box's reads and
+    // the timing test's ticks went on while a box was open.
+    EXPECT_FALSE(form.DICheck->isChecked());
+    EXPECT_GE(analogReadsWhileOpen, 15);
+    EXPECT_GE(statusReadsWhileOpen, 2);
+    form.CancelWDGButton->click();
+    form.cbADC->setChecked(false);
+    ReleaseCardData();
 }
 
 } // namespace

@@ -28,11 +28,32 @@ expect_refusal() { # <what> <expected stderr text> <command...>
     fi
 }
 
-# Alone in a directory, the program has no simulator beside it.
+# Alone in a directory, the program has no simulator beside it. It says
+# where the library is looked for and how to try it on simulated cards.
 cp "$program" "$tmp/halvoric-sample"
 expect_refusal "no library in reach" \
     "Cannot load the card library libtravosk.so: libtravosk.so: cannot open shared object file" \
     env -u LD_LIBRARY_PATH "$tmp/halvoric-sample"
+expect_refusal "no library in reach: what to do" \
+    "run halvoric-sample-sim, installed beside it" env -u LD_LIBRARY_PATH "$tmp/halvoric-sample"
+
+# No usable display: a message and status 1 instead of Qt's abort, with the
+# card library present or not. Display :97 has no server.
+no_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u LD_LIBRARY_PATH QT_QPA_PLATFORM=xcb)
+for display in "DISPLAY=:97" "DISPLAY="; do
+    expect_refusal "display '$display', with the card library" "cannot use the display" \
+        "${no_display[@]}" "$display" "$program"
+    expect_refusal "display '$display', without the card library" \
+        "Cannot load the card library libtravosk.so" "${no_display[@]}" "$display" "$tmp/halvoric-sample"
+    for which in "$program" "$tmp/halvoric-sample"; do
+        "${no_display[@]}" "$display" "$which" >/dev/null 2>&1
+        status=$?
+        if [ "$status" -ne 1 ]; then
+            echo "FAIL: display '$display', $which: exit status $status, expected 1"
+            failures=$((failures + 1))
+        fi
+    done
+done
 
 # LD_LIBRARY_PATH wins over the simulator beside the program.
 expect_refusal "library lacking an operation" \
@@ -45,7 +66,14 @@ mkdir "$tmp/cwd" && mv "$tmp/libtravosk.so.here" "$tmp/cwd/libtravosk.so"
 cd "$tmp/cwd"
 expect_refusal "library in the current directory only" \
     "Cannot load the card library libtravosk.so" env -u LD_LIBRARY_PATH "$tmp/halvoric-sample"
+# An empty LD_LIBRARY_PATH entry would make the system loader take the copy
+# here; the program refuses it instead of loading it.
+for search_path in ":" "/nonexistent:" "::/nonexistent"; do
+    expect_refusal "empty entry in LD_LIBRARY_PATH '$search_path'" \
+        "LD_LIBRARY_PATH has an empty entry" \
+        env LD_LIBRARY_PATH="$search_path" "$tmp/halvoric-sample"
+done
 cd - >/dev/null
 
-echo "$(( 3 - failures )) passed, $failures failed"
+echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -20,6 +20,9 @@ cmake --build "$build" --target "${targets[@]}" -j"$(nproc)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# The window's target loads the font and display libraries, whose lasting
+# allocations are not the program's leaks.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/tests/lsan.supp:print_suppressions=0}
 
 failed=()
 for target in "${targets[@]}"; do
