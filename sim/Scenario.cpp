@@ -203,10 +203,24 @@ std::optional<Scenario> ParseScenario(std::string_view text, std::string &error)
             if (!unsigned32(milliseconds))
                 return fail(item.context, notUnsigned);
             setup.earlyTimeout = std::chrono::milliseconds(milliseconds);
+        } else if (item.field == "late") {
+            const auto milliseconds = ParseNumber(number, 0, kMaxLateMs);
+            if (!milliseconds)
+                return fail(item.context, "\"" + std::string(number) + "\" is not a number from 0 to " +
+                                              std::to_string(kMaxLateMs));
+            setup.lateBy = std::chrono::milliseconds(*milliseconds);
+        } else if (item.field == "notimeout" || item.field == "noirq" || item.field == "noloopback") {
+            const auto flag = ParseNumber(number, 0, 1);
+            if (!flag)
+                return fail(item.context, "\"" + std::string(number) + "\" is not 0 or 1");
+            bool &target = item.field == "notimeout" ? setup.neverTimesOut
+                           : item.field == "noirq"   ? setup.noIrq
+                                                     : setup.noLoopback;
+            target = *flag == 1;
         } else {
             return fail(item.context, "unknown field \"" + std::string(item.field) +
                                           "\" (expected id, name, idstatus, namestatus, namelen, "
-                                          "tempstatus or early)");
+                                          "tempstatus, early, late, notimeout, noirq or noloopback)");
         }
     }
     return scenario;

@@ -53,6 +53,7 @@ private:
         double resetDurationS = kDefaultResetDurationS;
         bool enabled = false;  // started, and neither stopped nor disabled since
         bool counting = false; // status bit 0
+        bool due = false;      // the countdown has not yet reached its deadline
         Clock::time_point deadline{};
         Clock::duration countdown{}; // length of the running countdown
         std::optional<uint32_t> irqAction;
