@@ -703,6 +703,30 @@ TEST(ScenarioText, EveryFieldIsReadInDecimalOrHex)
     EXPECT_FALSE(card1.noLoopback);
 }
 
+TEST(ScenarioText, EveryNumberFieldTakesItsWholeRangeAndNothingBeyond)
+{
+    const struct {
+        std::string_view field;
+        int64_t min, max;
+    } fields[] = {
+        {"id", 0, 4294967295},         {"idstatus", 0, 4294967295},   {"namestatus", 0, 4294967295},
+        {"tempstatus", 0, 4294967295}, {"namelen", INT32_MIN, INT32_MAX}, {"early", 0, 4294967295},
+        {"late", 0, 86400000},         {"notimeout", 0, 1},           {"noirq", 0, 1},
+        {"noloopback", 0, 1},
+    };
+    for (const auto &f : fields) {
+        const std::string key = "card1." + std::string(f.field) + "=";
+        for (int64_t value : {f.min, f.max}) {
+            std::string error;
+            EXPECT_TRUE(ParseScenario(key + std::to_string(value), error)) << key << value << ": " << error;
+        }
+        for (int64_t value : {f.min - 1, f.max + 1}) {
+            std::string error;
+            EXPECT_FALSE(ParseScenario(key + std::to_string(value), error)) << key << value;
+        }
+    }
+}
+
 TEST(ScenarioText, NamesKeepInnerBlanksAndTakeByteEscapes)
 {
     const Scenario scenario = ParseOrFail(R"(card0.name=Hot \xB0C \\ a\x3bb;card1.name=  padded\x20)");
