@@ -145,10 +145,53 @@ void SimulatedCards::StartCountdown(Card &card, Clock::time_point now)
     card.due = true;
 }
 
-void SimulatedCards::Trace(const Card &card, const std::string &what) const
+void SimulatedCards::Trace(const Card &card, const std::string &what)
 {
-    if (trace_)
-        trace_("travosk-sim: card " + std::to_string(card.index) + ": " + what);
+    if (!trace_)
+        return;
+    if (traceQueue_.size() >= kMaxQueuedTraceLines) {
+        ++traceDropped_;
+        return;
+    }
+    traceQueue_.push_back("travosk-sim: card " + std::to_string(card.index) + ": " + what);
+}
+
+bool SimulatedCards::ClaimTraceWriter()
+{
+    // A thread already writing (this one, when the sink calls back in) takes
+    // these lines on its next round, which keeps them in order.
+    if (traceWriting_ || traceQueue_.empty())
+        return false;
+    traceWriting_ = true;
+    return true;
+}
+
+void SimulatedCards::WriteQueuedTrace()
+{
+    for (;;) {
+        std::vector<std::string> lines;
+        {
+            std::lock_guard lock(mutex_);
+            if (traceQueue_.empty()) {
+                traceWriting_ = false;
+                return;
+            }
+            lines.swap(traceQueue_);
+            if (traceDropped_ > 0) {
+                lines.push_back("travosk-sim: " + std::to_string(traceDropped_) +
+                                " trace lines dropped while the trace output was blocked");
+                traceDropped_ = 0;
+            }
+        }
+        try {
+            for (const std::string &line : lines)
+                trace_(line);
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            traceWriting_ = false;
+            throw;
+        }
+    }
 }
 
 double SimulatedCards::Seconds(Clock::time_point moment) const
@@ -163,9 +206,7 @@ double SimulatedCards::Noise(Card &card, double amplitude)
 
 int32_t SimulatedCards::GetNumCards()
 {
-    std::lock_guard lock(mutex_);
-    Settle();
-    return static_cast<int32_t>(cards_.size());
+    return Locked([&](Clock::time_point) { return static_cast<int32_t>(cards_.size()); });
 }
 
 uint32_t SimulatedCards::QueryCardID(int32_t index, uint32_t *id)

@@ -8,9 +8,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -658,6 +663,183 @@ TEST_F(CardIdentity, NegativeRequestedNameLengthIsRefused)
     char name[TRAVOSK_NAME_CAPACITY + 1] = "untouched";
     EXPECT_EQ(cards->QueryCardName(0, &length, name), sim_status::kInvalidArgument);
     EXPECT_STREQ(name, "untouched");
+}
+
+// ---- Trace output ----------------------------------------------------------
+// The sink runs with the cards' lock released. A test that would hang on the
+// lock runs its calls on a thread of its own and fails after a time limit;
+// the thread is then left behind with the state it shares.
+
+constexpr auto kHangLimit = 10s;
+
+bool FinishesInTime(std::function<void()> work)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([done, work = std::move(work)] {
+        work();
+        done->set_value();
+    }).detach();
+    return finished.wait_for(kHangLimit) == std::future_status::ready;
+}
+
+SimulatedCards::ClockSource StillClock()
+{
+    return [] { return Clock::time_point(1h); };
+}
+
+// Cards whose sink blocks on card 0's start line until released, as a full
+// pipe or a paused terminal would, and keeps every line.
+struct BlockingSink {
+    static constexpr std::string_view kBlockingLine = "travosk-sim: card 0: watchdog started";
+
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    std::unique_ptr<SimulatedCards> cards;
+    std::thread blocked; // the caller stuck in the sink
+
+    static std::shared_ptr<BlockingSink> Start()
+    {
+        auto sink = std::make_shared<BlockingSink>();
+        sink->cards = std::make_unique<SimulatedCards>(
+            DefaultScenario(),
+            [raw = sink.get()](const std::string &line) {
+                if (line == kBlockingLine) {
+                    raw->entered.set_value();
+                    raw->released.wait();
+                }
+                std::lock_guard lock(raw->linesMutex);
+                raw->lines.push_back(line);
+            },
+            StillClock());
+        sink->blocked = std::thread([raw = sink.get()] { raw->cards->WDGStart(0); });
+        EXPECT_EQ(sink->entered.get_future().wait_for(kHangLimit), std::future_status::ready);
+        return sink;
+    }
+    void Release()
+    {
+        release.set_value();
+        blocked.join();
+    }
+    ~BlockingSink()
+    {
+        if (blocked.joinable())
+            Release();
+    }
+};
+
+TEST(TraceOutput, SinkMayCallBackIntoTheCards)
+{
+    struct CallingBack {
+        std::unique_ptr<SimulatedCards> cards;
+        std::vector<std::string> lines;
+        std::vector<uint32_t> statuses; // card 0's, read from inside the sink
+    };
+    auto state = std::make_shared<CallingBack>();
+    state->cards = std::make_unique<SimulatedCards>(
+        DefaultScenario(),
+        [raw = state.get()](const std::string &line) {
+            raw->lines.push_back(line);
+            uint32_t status = 0xDEAD;
+            raw->cards->WDGReadStatus(0, &status);
+            raw->statuses.push_back(status);
+            if (line.ends_with("watchdog started"))
+                raw->cards->WDGStop(0);
+        },
+        StillClock());
+
+    ASSERT_TRUE(FinishesInTime([state] { state->cards->WDGStart(0); })) << "a call from the sink hangs";
+    // The stop's line, queued from inside the sink, follows the start's.
+    EXPECT_EQ(state->lines, (std::vector<std::string>{"travosk-sim: card 0: watchdog started",
+                                                      "travosk-sim: card 0: watchdog stopped"}));
+    EXPECT_EQ(state->statuses, (std::vector<uint32_t>{1, 0}));
+}
+
+TEST(TraceOutput, ABlockedSinkHoldsUpNoOtherCaller)
+{
+    const auto sink = BlockingSink::Start();
+    const bool othersFinished = FinishesInTime([sink] {
+        uint8_t inputs = 0;
+        uint32_t status = 0;
+        sink->cards->DI_ReadAll(1, &inputs);
+        sink->cards->WDGReadStatus(0, &status);
+        sink->cards->WDGStart(1); // traces, and leaves its line to the blocked writer
+    });
+    sink->Release();
+    EXPECT_TRUE(othersFinished) << "calls waited for the blocked trace output";
+    // Written by the thread that was blocked, in the order of the calls.
+    std::lock_guard lock(sink->linesMutex);
+    EXPECT_EQ(sink->lines, (std::vector<std::string>{std::string(BlockingSink::kBlockingLine),
+                                                     "travosk-sim: card 1: watchdog started"}));
+}
+
+TEST(TraceOutput, LinesQueuedWhileTheSinkIsBlockedAreBoundedAndTheRestCounted)
+{
+    const auto sink = BlockingSink::Start();
+    constexpr size_t kExtra = 5;
+    ASSERT_TRUE(FinishesInTime([sink] {
+        for (size_t call = 0; call < SimulatedCards::kMaxQueuedTraceLines + kExtra; ++call)
+            sink->cards->DO_WriteAll(1, 0x01);
+    }));
+    sink->Release();
+    {
+        std::lock_guard lock(sink->linesMutex);
+        ASSERT_EQ(sink->lines.size(), 1 + SimulatedCards::kMaxQueuedTraceLines + 1);
+        EXPECT_EQ(sink->lines[1], "travosk-sim: card 1: outputs written 0x01");
+        EXPECT_EQ(sink->lines.back(), "travosk-sim: 5 trace lines dropped while the trace output was blocked");
+    }
+    sink->cards->DO_WriteAll(1, 0x02);
+    std::lock_guard lock(sink->linesMutex);
+    EXPECT_EQ(sink->lines.back(), "travosk-sim: card 1: outputs written 0x02");
+}
+
+TEST(TraceOutput, ConcurrentCallersLinesAllArriveOneAtATimeInTheirOrder)
+{
+    std::atomic<int> inSink = 0;
+    std::atomic<bool> overlapped = false;
+    std::vector<std::string> lines;
+    std::mutex linesMutex; // so that a fault shows as a failure, not a race
+    SimulatedCards cards(
+        DefaultScenario(),
+        [&](const std::string &line) {
+            if (inSink.fetch_add(1) != 0)
+                overlapped = true;
+            {
+                std::lock_guard lock(linesMutex);
+                lines.push_back(line);
+            }
+            std::this_thread::yield();
+            inSink.fetch_sub(1);
+        },
+        StillClock());
+
+    constexpr int kCalls = 2000;
+    std::vector<std::thread> callers;
+    for (int card : {0, 1})
+        callers.emplace_back([&cards, card] {
+            for (int ms = 1; ms <= kCalls; ++ms) {
+                double timeout = ms;
+                cards.WDGSetTimeout(card, &timeout);
+            }
+        });
+    for (std::thread &caller : callers)
+        caller.join();
+
+    EXPECT_FALSE(overlapped) << "two threads were in the sink at once";
+    ASSERT_EQ(lines.size(), 2u * kCalls) << "lines were left behind";
+    for (int card : {0, 1}) {
+        const std::string prefix = "travosk-sim: card " + std::to_string(card) + ": watchdog time-out set to ";
+        int expected = 1;
+        for (const std::string &line : lines) {
+            if (line.starts_with(prefix)) {
+                EXPECT_EQ(line, prefix + std::to_string(expected++) + " ms");
+            }
+        }
+        EXPECT_EQ(expected, kCalls + 1);
+    }
 }
 
 // ---- Scenario text ----------------------------------------------------------
