@@ -2,6 +2,7 @@
 
 #include "app/AccessKeys.h"
 #include "app/CardLogView.h"
+#include "app/ElidingComboBox.h"
 #include "app/ErrorBox.h"
 #include "app/OutputCheckBox.h"
 #include "app/QtText.h"
@@ -115,11 +116,11 @@ void TMainForm::BuildLayout()
 {
     Panel2 = new QFrame(this);
     Panel2->setFixedHeight(kStripHeight);
-    CardCombo = new QComboBox(Panel2);
+    CardCombo = new ElidingComboBox(Panel2);
     CardCombo->setEditable(false);
     // Sized by the strip, not by its longest entry: a name may run to 256
-    // characters. The closed box shows a long name cut short; the list and
-    // each entry's tool tip show it whole.
+    // characters. The closed box shows a long name cut short with an
+    // ellipsis; the list and each entry's tool tip show it whole.
     CardCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     CardCombo->setMinimumContentsLength(kShortestCardComboChars);
     CardCombo->view()->setTextElideMode(Qt::ElideNone);
