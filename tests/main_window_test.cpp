@@ -371,7 +371,7 @@ TEST(ErrorBoxWhileTimersRun, EveryEnabledTimerKeepsTickingWhileTheBoxIsOpen)
     form.DICheck->setChecked(true);
     form.cbADC->setChecked(true);
     form.GoWDGButton->click();
-    QTest::qWaitFor([&] { return shown.size() == 2; }, 12000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.size() == 2; }, 12000));
     closer.stop();
 
     EXPECT_EQ(shown, (QStringList{"<b>DI</b> read threw.", "status read threw."}));
