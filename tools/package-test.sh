@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build directory (default: build), extracts
 # it into a fresh root and checks what a user would get: the computed
-# dependencies, no RUNPATH in the program, the launcher starting the program
-# on the simulated cards, and the plain program refusing to start clearly
-# without a card library.
+# dependencies, lintian's verdict, the desktop entry, no RUNPATH in the
+# program, the hardening of the program and of the simulated card library,
+# the launcher starting the program on the simulated cards, and the plain
+# program refusing to start clearly without a card library.
+#
+# lintian: an error or a warning fails the check. No warning is left at
+# present; one that cannot be fixed (say, one about something CPack cannot
+# produce) goes into accepted_warnings below with its reason, and into the
+# README's "Installing and packaging". Informational tags (I:) are not
+# checked; lintian -I --pedantic shows none either at present.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
+"$top/tools/setup.sh"
 [ -f "$build/CPackConfig.cmake" ] || "$top/tools/build.sh" "$build"
 
 work=$(mktemp -d)
@@ -32,12 +40,71 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "package-test: Depends: $depends"
 grep -q 'libqt6widgets6' <<<"$depends" || fail "Depends does not name libqt6widgets6"
 
+# lintian tags accepted as warnings, each with its reason (none at present).
+accepted_warnings=()
+lintian --fail-on none "$deb" 2>&1 | { grep -v 'running with root privileges' || true; } >"$work/lintian.log"
+unaccepted=$({ grep -E '^(E|W): ' "$work/lintian.log" || true; } | while read -r severity _ tag _; do
+    [ "$severity" = W: ] && [[ " ${accepted_warnings[*]} " == *" $tag "* ]] || echo "$severity $tag"
+done)
+[ -z "$unaccepted" ] || fail "lintian reports errors or warnings not accepted" "$work/lintian.log"
+echo "package-test: lintian $(lintian --print-version): $(grep -cE '^W: ' "$work/lintian.log" || true) accepted warnings, no errors"
+
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 bin=$root/usr/bin
 if readelf -d "$bin/halvoric-sample" | grep -Eq 'RPATH|RUNPATH'; then
     fail "the installed program keeps a library path: $(readelf -d "$bin/halvoric-sample" | grep -E 'RPATH|RUNPATH')"
 fi
+
+desktop=$root/usr/share/applications/halvoric-sample.desktop
+[ -f "$desktop" ] || fail "no desktop entry at ${desktop#"$root"}"
+desktop-file-validate "$desktop" >"$work/desktop.log" 2>&1 && [ ! -s "$work/desktop.log" ] ||
+    fail "desktop-file-validate ${desktop#"$root"}" "$work/desktop.log"
+echo "package-test: desktop-file-validate finds nothing to say about the desktop entry"
+
+# The hardening cmake/Hardening.cmake asks for, read from the packaged (and
+# stripped) binaries: position independent (an executable of ELF type DYN),
+# a read-only relocation table (GNU_RELRO) bound at start (BIND_NOW), the
+# stack protector and libc's checked calls (_FORTIFY_SOURCE) in use.
+# A binary shows the checked calls only where the compiler knows the size of
+# a buffer passed to libc; the simulator has no such call, so for it the
+# check is that every object of the build was compiled with
+# -D_FORTIFY_SOURCE=2.
+unhardened=$(awk '/"command":/ && !(/ -fstack-protector-strong / && / -D_FORTIFY_SOURCE=2 /) { n++ } END { print n + 0 }' \
+    "$build/compile_commands.json")
+[ "$unhardened" -eq 0 ] ||
+    fail "$unhardened compile commands in $build/compile_commands.json lack -fstack-protector-strong or -D_FORTIFY_SOURCE=2: package an optimised build with HALVORIC_HARDEN on"
+check_hardening() { # <binary> <program|library>
+    local file=$1 kind=$2 name=${1#"$root"} header segments dynamic symbols checked found
+    # Read whole, then searched: grep -q on a pipe would end readelf early,
+    # which pipefail counts as a failure.
+    header=$(readelf -hW "$file")
+    segments=$(readelf -lW "$file")
+    dynamic=$(readelf -dW "$file")
+    symbols=$(readelf --dyn-syms -W "$file")
+    if [ "$kind" = program ]; then
+        grep -Eq '^ *Type: +DYN ' <<<"$header" || fail "$name is not position independent: $(grep Type: <<<"$header")"
+    fi
+    grep -q 'GNU_RELRO' <<<"$segments" || fail "$name has no GNU_RELRO segment"
+    grep -Eq '\(FLAGS\) .*BIND_NOW|\(FLAGS_1\) .*\<NOW\>|\(BIND_NOW\)' <<<"$dynamic" ||
+        fail "$name is not bound at start (no BIND_NOW)"
+    grep -q ' __stack_chk_fail\>' <<<"$symbols" || fail "$name does not use the stack protector"
+    checked=$(grep -oE ' __[a-z0-9_]+_chk\>' <<<"$symbols" | sort -u | tr -d ' ' | tr '\n' ' ' || true)
+    checked=${checked//__stack_chk_fail /}
+    [ "$kind" = program ] && found="PIE, " || found=
+    found+="relro, BIND_NOW, stack protector"
+    if [ -n "$checked" ]; then
+        echo "package-test: $name: $found, checked calls ${checked% }"
+    elif [ "$kind" = program ]; then
+        fail "$name calls none of libc's checked functions (_FORTIFY_SOURCE)"
+    else
+        echo "package-test: $name: $found, no call with a known buffer size (compiled with _FORTIFY_SOURCE=2)"
+    fi
+}
+check_hardening "$bin/halvoric-sample" program
+sim_lib=$(find "$root/usr/lib" -path '*/halvoric-sample/sim/libtravosk.so')
+[ -n "$sim_lib" ] || fail "no simulated card library in the package"
+check_hardening "$sim_lib" library
 
 # Everything below runs headless and with a clean loader and simulator setup.
 run_env=(env -u LD_LIBRARY_PATH -u TRAVOSK_SIM QT_QPA_PLATFORM=offscreen)

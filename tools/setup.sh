@@ -9,7 +9,8 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth xdotool imagemagick x11-utils
-    dpkg-dev file locales
+    dpkg-dev file locales binutils
+    desktop-file-utils lintian
 )
 
 missing=()
