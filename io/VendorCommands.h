@@ -53,3 +53,6 @@ consteval const VendorCommand &VolumeCommand(std::string_view caption)
             return command;
     throw "no volume item with this caption";
 }
+
+// Switches the siren and the speaker off.
+inline constexpr const VendorCommand &kSoundOffCommand = VolumeCommand("OFF (ALL)");
