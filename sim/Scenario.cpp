@@ -4,6 +4,7 @@
 #include <charconv>
 #include <set>
 #include <utility>
+#include <variant>
 
 namespace {
 
@@ -84,9 +85,88 @@ std::optional<std::string> UnescapeName(std::string_view text, std::string &why)
     return name;
 }
 
+// "a number from 0 to 64", or "0 or 1" for a switch.
+std::string RangeText(int64_t min, int64_t max)
+{
+    if (min == 0 && max == 1)
+        return "0 or 1";
+    return "a number from " + std::to_string(min) + " to " + std::to_string(max);
+}
+
+using SetNumber = void (*)(SimulatedCardSetup &, int64_t);
+using SetText = void (*)(SimulatedCardSetup &, std::string);
+
+// One cardN.FIELD key: its name, the numbers it takes, what it sets. The name
+// alone is text; the unknown-field message lists the fields in this order.
+struct CardField {
+    std::string_view name;
+    int64_t min = 0;
+    int64_t max = 0;
+    std::variant<SetNumber, SetText> set;
+};
+
+constexpr CardField kCardFields[] = {
+    {"id", 0, UINT32_MAX, SetNumber([](SimulatedCardSetup &card, int64_t value) {
+         card.id = static_cast<uint32_t>(value);
+     })},
+    {"name", 0, 0, SetText([](SimulatedCardSetup &card, std::string name) { card.name = std::move(name); })},
+    {"idstatus", 0, UINT32_MAX, SetNumber([](SimulatedCardSetup &card, int64_t value) {
+         card.idStatus = static_cast<uint32_t>(value);
+     })},
+    {"namestatus", 0, UINT32_MAX, SetNumber([](SimulatedCardSetup &card, int64_t value) {
+         card.nameStatus = static_cast<uint32_t>(value);
+     })},
+    {"namelen", INT32_MIN, INT32_MAX, SetNumber([](SimulatedCardSetup &card, int64_t value) {
+         card.reportedNameLength = static_cast<int32_t>(value);
+     })},
+    {"tempstatus", 0, UINT32_MAX, SetNumber([](SimulatedCardSetup &card, int64_t value) {
+         card.tempStatus = static_cast<uint32_t>(value);
+     })},
+    {"early", 0, UINT32_MAX, SetNumber([](SimulatedCardSetup &card, int64_t value) {
+         card.earlyTimeout = std::chrono::milliseconds(value);
+     })},
+    {"late", 0, kMaxLateMs, SetNumber([](SimulatedCardSetup &card, int64_t value) {
+         card.lateBy = std::chrono::milliseconds(value);
+     })},
+    {"notimeout", 0, 1, SetNumber([](SimulatedCardSetup &card, int64_t value) { card.neverTimesOut = value == 1; })},
+    {"noirq", 0, 1, SetNumber([](SimulatedCardSetup &card, int64_t value) { card.noIrq = value == 1; })},
+    {"noloopback", 0, 1, SetNumber([](SimulatedCardSetup &card, int64_t value) { card.noLoopback = value == 1; })},
+};
+
+std::string CardFieldList()
+{
+    std::string list;
+    for (const CardField &field : kCardFields) {
+        if (!list.empty())
+            list += &field == &std::end(kCardFields)[-1] ? " or " : ", ";
+        list += field.name;
+    }
+    return list;
+}
+
+// Puts the item's value into the card's setup, or says why it cannot.
+std::optional<std::string> ApplyField(const CardField &field, std::string_view value, SimulatedCardSetup &card)
+{
+    if (const auto *setText = std::get_if<SetText>(&field.set)) {
+        std::string why;
+        auto text = UnescapeName(value, why);
+        if (!text)
+            return why;
+        (*setText)(card, std::move(*text));
+        return std::nullopt;
+    }
+    const std::string_view digits = Trim(value);
+    const auto number = ParseNumber(digits, field.min, field.max);
+    if (!number)
+        return "\"" + std::string(digits) + "\" is not " + RangeText(field.min, field.max);
+    std::get<SetNumber>(field.set)(card, *number);
+    return std::nullopt;
+}
+
 struct CardItem {
     int card;
-    std::string_view field;
+    std::string_view fieldName;
+    const CardField *field; // null for an unknown field name
     std::string_view value;
     std::string context; // names the item in error messages
 };
@@ -129,13 +209,14 @@ std::optional<Scenario> ParseScenario(std::string_view text, std::string &error)
         const std::string_view key = Trim(item.substr(0, equals));
         const std::string_view value = item.substr(equals + 1);
 
+        // The one key for the whole scenario; the card keys wait for it, as
+        // they may stand before it.
         if (key == "cards") {
             if (cardCount)
                 return fail(context, "cards is given twice");
             const auto count = ParseNumber(Trim(value), 0, kMaxSimulatedCards);
             if (!count)
-                return fail(context, "the number of cards must be a number from 0 to " +
-                                         std::to_string(kMaxSimulatedCards));
+                return fail(context, "the number of cards must be " + RangeText(0, kMaxSimulatedCards));
             cardCount = static_cast<int>(*count);
             continue;
         }
@@ -151,63 +232,27 @@ std::optional<Scenario> ParseScenario(std::string_view text, std::string &error)
         }
         if (card < 0)
             return fail(context, "unknown key \"" + std::string(key) + "\" (expected cards or cardN.FIELD)");
-        cardItems.push_back({card, key.substr(dot + 1), value, context});
+        const std::string_view fieldName = key.substr(dot + 1);
+        const auto field = std::find_if(std::begin(kCardFields), std::end(kCardFields),
+                                        [fieldName](const CardField &f) { return f.name == fieldName; });
+        cardItems.push_back(
+            {card, fieldName, field != std::end(kCardFields) ? &*field : nullptr, value, context});
     }
 
     Scenario scenario = DefaultScenario(cardCount.value_or(kDefaultCardCount));
-    std::set<std::pair<int, std::string_view>> seen;
+    std::set<std::pair<int, const CardField *>> seen;
     for (const CardItem &item : cardItems) {
         if (item.card >= static_cast<int>(scenario.cards.size()))
             return fail(item.context, "there is no card " + std::to_string(item.card) + " (cards=" +
                                           std::to_string(scenario.cards.size()) + ")");
+        if (!item.field)
+            return fail(item.context, "unknown field \"" + std::string(item.fieldName) + "\" (expected " +
+                                          CardFieldList() + ")");
         if (!seen.emplace(item.card, item.field).second)
-            return fail(item.context, "card" + std::to_string(item.card) + "." + std::string(item.field) +
+            return fail(item.context, "card" + std::to_string(item.card) + "." + std::string(item.field->name) +
                                           " is given twice");
-
-        SimulatedCardSetup &setup = scenario.cards[static_cast<size_t>(item.card)];
-        const std::string_view number = Trim(item.value);
-        const auto unsigned32 = [&](uint32_t &target) {
-            const auto value = ParseNumber(number, 0, UINT32_MAX);
-            if (value)
-                target = static_cast<uint32_t>(*value);
-            return value.has_value();
-        };
-        const std::string notUnsigned = "\"" + std::string(number) + "\" is not a number from 0 to 4294967295";
-
-        if (item.field == "name") {
-            std::string why;
-            auto name = UnescapeName(item.value, why);
-            if (!name)
-                return fail(item.context, why);
-            setup.name = std::move(*name);
-        } else if (item.field == "id") {
-            if (!unsigned32(setup.id))
-                return fail(item.context, notUnsigned);
-        } else if (item.field == "idstatus") {
-            if (!unsigned32(setup.idStatus))
-                return fail(item.context, notUnsigned);
-        } else if (item.field == "namestatus") {
-            if (!unsigned32(setup.nameStatus))
-                return fail(item.context, notUnsigned);
-        } else if (item.field == "tempstatus") {
-            if (!unsigned32(setup.tempStatus))
-                return fail(item.context, notUnsigned);
-        } else if (item.field == "namelen") {
-            const auto length = ParseNumber(number, INT32_MIN, INT32_MAX);
-            if (!length)
-                return fail(item.context, "\"" + std::string(number) +
-                                              "\" is not a number from -2147483648 to 2147483647");
-            setup.reportedNameLength = static_cast<int32_t>(*length);
-        } else if (item.field == "early") {
-            uint32_t milliseconds = 0;
-            if (!unsigned32(milliseconds))
-                return fail(item.context, notUnsigned);
-            setup.earlyTimeout = std::chrono::milliseconds(milliseconds);
-        } else {
-            return fail(item.context, "unknown field \"" + std::string(item.field) +
-                                          "\" (expected id, name, idstatus, namestatus, namelen, "
-                                          "tempstatus or early)");
-        }
+        if (auto why = ApplyField(*item.field, item.value, scenario.cards[static_cast<size_t>(item.card)]))
+            return fail(item.context, *why);
     }
     return scenario;
 }

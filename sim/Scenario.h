@@ -19,6 +19,11 @@ struct SimulatedCardSetup {
     std::optional<int32_t> reportedNameLength;
     // Every countdown ends after this long, whatever time-out was set.
     std::optional<std::chrono::milliseconds> earlyTimeout;
+    // Every countdown ends this much after the time-out that was set.
+    std::chrono::milliseconds lateBy{0};
+    bool neverTimesOut = false; // a started watchdog counts until stopped
+    bool noIrq = false;         // a time-out leaves the IRQ wait pending
+    bool noLoopback = false;    // TTL inputs read 0 whatever the outputs
 };
 
 struct Scenario {
@@ -27,6 +32,7 @@ struct Scenario {
 
 inline constexpr int kDefaultCardCount = 2;
 inline constexpr int kMaxSimulatedCards = 64;
+inline constexpr int64_t kMaxLateMs = 86'400'000;
 
 // Card k: identifier 0x8080 + k, name "Simulated watchdog card k".
 Scenario DefaultScenario(int cardCount = kDefaultCardCount);

@@ -95,13 +95,24 @@ SimulatedCards::Clock::time_point SimulatedCards::Settle()
 {
     const Clock::time_point now = clock_();
     for (Card &card : cards_) {
-        if (!card.counting || now < card.deadline)
+        if (!card.due || now < card.deadline)
             continue;
+        card.due = false;
+        const std::string when = " at " + Decimal(Seconds(card.deadline), 3) + " s, " +
+                                 Decimal(std::chrono::duration<double, std::milli>(card.countdown).count()) +
+                                 " ms after the last start or pet";
+        if (card.setup.neverTimesOut) {
+            // Status bit 0 stays set until a stop; a pet sets a new deadline.
+            Trace(card, "watchdog did not time out" + when + ": this card never times out");
+            continue;
+        }
         card.counting = false;
-        Trace(card, "watchdog timed out at " + Decimal(Seconds(card.deadline), 3) + " s, " +
-                        Decimal(std::chrono::duration<double, std::milli>(card.countdown).count()) +
-                        " ms after the last start or pet");
-        if (card.irqAction) {
+        Trace(card, "watchdog timed out" + when +
+                        (card.setup.lateBy.count() > 0 ? ", " + std::to_string(card.setup.lateBy.count()) + " ms late"
+                                                       : std::string()));
+        if (card.irqAction && card.setup.noIrq) {
+            Trace(card, "IRQ not raised: the wait for " + IrqActionText(*card.irqAction) + " stays pending");
+        } else if (card.irqAction) {
             const uint32_t action = *card.irqAction;
             card.irqAction.reset();
             if (action & kIrqDisableBit)
@@ -125,18 +136,62 @@ const SimulatedCards::Card *SimulatedCards::Find(int32_t index) const
 
 void SimulatedCards::StartCountdown(Card &card, Clock::time_point now)
 {
-    card.countdown = card.setup.earlyTimeout
-                         ? Clock::duration(*card.setup.earlyTimeout)
-                         : std::chrono::duration_cast<Clock::duration>(
-                               std::chrono::duration<double, std::milli>(card.timeoutMs));
+    card.countdown = card.setup.lateBy +
+                     (card.setup.earlyTimeout ? Clock::duration(*card.setup.earlyTimeout)
+                                              : std::chrono::duration_cast<Clock::duration>(
+                                                    std::chrono::duration<double, std::milli>(card.timeoutMs)));
     card.deadline = now + card.countdown;
     card.counting = true;
+    card.due = true;
 }
 
-void SimulatedCards::Trace(const Card &card, const std::string &what) const
+void SimulatedCards::Trace(const Card &card, const std::string &what)
 {
-    if (trace_)
-        trace_("travosk-sim: card " + std::to_string(card.index) + ": " + what);
+    if (!trace_)
+        return;
+    if (traceQueue_.size() >= kMaxQueuedTraceLines) {
+        ++traceDropped_;
+        return;
+    }
+    traceQueue_.push_back("travosk-sim: card " + std::to_string(card.index) + ": " + what);
+}
+
+bool SimulatedCards::ClaimTraceWriter()
+{
+    // A thread already writing (this one, when the sink calls back in) takes
+    // these lines on its next round, which keeps them in order.
+    if (traceWriting_ || traceQueue_.empty())
+        return false;
+    traceWriting_ = true;
+    return true;
+}
+
+void SimulatedCards::WriteQueuedTrace()
+{
+    for (;;) {
+        std::vector<std::string> lines;
+        {
+            std::lock_guard lock(mutex_);
+            if (traceQueue_.empty()) {
+                traceWriting_ = false;
+                return;
+            }
+            lines.swap(traceQueue_);
+            if (traceDropped_ > 0) {
+                lines.push_back("travosk-sim: " + std::to_string(traceDropped_) +
+                                " trace lines dropped while the trace output was blocked");
+                traceDropped_ = 0;
+            }
+        }
+        try {
+            for (const std::string &line : lines)
+                trace_(line);
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            traceWriting_ = false;
+            throw;
+        }
+    }
 }
 
 double SimulatedCards::Seconds(Clock::time_point moment) const
@@ -151,9 +206,7 @@ double SimulatedCards::Noise(Card &card, double amplitude)
 
 int32_t SimulatedCards::GetNumCards()
 {
-    std::lock_guard lock(mutex_);
-    Settle();
-    return static_cast<int32_t>(cards_.size());
+    return Locked([&](Clock::time_point) { return static_cast<int32_t>(cards_.size()); });
 }
 
 uint32_t SimulatedCards::QueryCardID(int32_t index, uint32_t *id)
@@ -191,6 +244,7 @@ uint32_t SimulatedCards::WDGInit(int32_t index)
     return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
         card.enabled = false;
         card.counting = false;
+        card.due = false;
         card.timeoutMs = kDefaultTimeoutMs;
         card.resetDurationS = kDefaultResetDurationS;
         Trace(card, "watchdog initialised");
@@ -245,6 +299,7 @@ uint32_t SimulatedCards::WDGStop(int32_t index)
     return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
         card.enabled = false;
         card.counting = false;
+        card.due = false;
         Trace(card, "watchdog stopped");
         return 0;
     });
@@ -326,9 +381,9 @@ uint32_t SimulatedCards::DI_ReadAll(int32_t index, uint8_t *inputs)
         for (int k = 0; k < 4; ++k)
             if ((seconds / (5 + 2 * k) + card.index) % 2)
                 byte |= static_cast<uint8_t>(1u << k);
-        if (card.outputs & kTtlOut0)
+        if (!card.setup.noLoopback && (card.outputs & kTtlOut0))
             byte |= kTtlIn0;
-        if (card.outputs & kTtlOut1)
+        if (!card.setup.noLoopback && (card.outputs & kTtlOut1))
             byte |= kTtlIn1;
         *inputs = byte;
         return 0;
@@ -343,7 +398,8 @@ uint32_t SimulatedCards::DO_WriteAll(int32_t index, uint32_t outputs)
             return kInvalidArgument;
         }
         card.outputs = outputs;
-        Trace(card, "outputs written " + Hex(outputs, 2));
+        Trace(card, "outputs written " + Hex(outputs, 2) +
+                        (card.setup.noLoopback ? ", TTL inputs stay 0: loopback broken" : ""));
         return 0;
     });
 }

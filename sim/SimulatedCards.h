@@ -25,12 +25,20 @@ inline constexpr uint32_t kNoIrqWaitPending = 4;
 // Every call takes one mutex, so any thread may call. Time-outs are noticed
 // lazily: every call first settles the time-outs that have passed on any
 // card, and their trace lines carry the moment they happened.
+//
+// Trace lines are queued under the mutex and handed to the sink after it is
+// released, by one thread at a time and in the order they were queued, so a
+// sink that blocks holds up no other caller, and a sink may call back in.
 class SimulatedCards final : public CardLibrary {
 public:
     using Clock = std::chrono::steady_clock;
     using ClockSource = std::function<Clock::time_point()>;
     // Receives each trace line, "travosk-sim: card N: ...", without newline.
     using TraceSink = std::function<void(const std::string &line)>;
+
+    // Lines queued while the sink is blocked, beyond which new lines are
+    // dropped and counted.
+    static constexpr size_t kMaxQueuedTraceLines = 10'000;
 
     static constexpr double kDefaultTimeoutMs = 2000.0;
     static constexpr double kMaxTimeoutMs = 86'400'000.0;
@@ -53,6 +61,7 @@ private:
         double resetDurationS = kDefaultResetDurationS;
         bool enabled = false;  // started, and neither stopped nor disabled since
         bool counting = false; // status bit 0
+        bool due = false;      // the countdown has not yet reached its deadline
         Clock::time_point deadline{};
         Clock::duration countdown{}; // length of the running countdown
         std::optional<uint32_t> irqAction;
@@ -63,26 +72,46 @@ private:
     };
 
     Clock::time_point Settle();
-    // Runs one operation on a card under the lock, after noticing the
-    // time-outs that fell due; an index without a card answers kNoSuchCard.
+    // Runs `work(now)` under the lock after noticing the time-outs that fell
+    // due, then, with the lock released, writes the trace lines queued.
+    template <typename Work>
+    auto Locked(Work work)
+    {
+        std::unique_lock lock(mutex_);
+        const auto result = work(Settle());
+        const bool writer = ClaimTraceWriter();
+        lock.unlock();
+        if (writer)
+            WriteQueuedTrace();
+        return result;
+    }
+    // One operation on a card; an index without a card answers kNoSuchCard.
     template <typename Operation>
     uint32_t OnCard(int32_t index, Operation operation)
     {
-        std::lock_guard lock(mutex_);
-        const Clock::time_point now = Settle();
-        Card *card = Find(index);
-        return card ? operation(*card, now) : sim_status::kNoSuchCard;
+        return Locked([&](Clock::time_point now) {
+            Card *card = Find(index);
+            return card ? operation(*card, now) : sim_status::kNoSuchCard;
+        });
     }
+    // Under the lock: whether this thread is to write the queued lines.
+    bool ClaimTraceWriter();
+    void WriteQueuedTrace();
     Card *Find(int32_t index);
     const Card *Find(int32_t index) const;
     void StartCountdown(Card &card, Clock::time_point now);
-    void Trace(const Card &card, const std::string &what) const;
+    void Trace(const Card &card, const std::string &what);
     double Seconds(Clock::time_point moment) const;
     double Noise(Card &card, double amplitude);
 
     mutable std::mutex mutex_;
     std::vector<Card> cards_;
     TraceSink trace_;
+    // Guarded by mutex_: lines not yet handed to trace_, whether a thread is
+    // handing them over, and how many were dropped since the last batch.
+    std::vector<std::string> traceQueue_;
+    bool traceWriting_ = false;
+    size_t traceDropped_ = 0;
     ClockSource clock_;
     Clock::time_point start_;
 };

@@ -4,17 +4,50 @@
 
 #include "sim/SimulatedCards.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <string>
+
+#include <pthread.h>
+#include <unistd.h>
 
 namespace {
 
+// One line to stderr. A write that fails (a reader that went away, as with
+// `| head -n1`) drops the line: tracing must not end or stop the program.
+// SIGPIPE is blocked in this thread only, around the write, and the one our
+// write raised is taken back; the program's own SIGPIPE handling stays as it is.
 void WriteTraceLine(const std::string &line)
 {
+    const int savedErrno = errno;
     const std::string text = line + '\n';
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+
+    sigset_t pipeSignal, previousMask, pending;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask);
+    sigpending(&pending);
+    const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+
+    bool brokenPipe = false;
+    for (size_t written = 0; written < text.size();) {
+        const ssize_t n = ::write(STDERR_FILENO, text.data() + written, text.size() - written);
+        if (n >= 0) {
+            written += static_cast<size_t>(n);
+        } else if (errno != EINTR) {
+            brokenPipe = errno == EPIPE;
+            break;
+        }
+    }
+    if (brokenPipe && !pendingBefore) {
+        const timespec noWait{};
+        while (sigtimedwait(&pipeSignal, nullptr, &noWait) == -1 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    errno = savedErrno;
 }
 
 SimulatedCards MakeCardsFromEnvironment()

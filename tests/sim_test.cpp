@@ -8,9 +8,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -199,6 +204,71 @@ TEST_F(Watchdog, EarlyScenarioEndsEveryCountdownAfterItsOwnTime)
     EXPECT_EQ(Status(1), 1u);
 }
 
+TEST_F(Watchdog, LateScenarioEndsEveryCountdownThatMuchAfterItsTime)
+{
+    const struct {
+        std::string_view scenario;
+        double timeoutMs;
+        Clock::duration countdown;
+        std::string_view traceEnd; // of the time-out line
+    } cases[] = {
+        {"card0.late=500", 2000.0, 2500ms, "2500 ms after the last start or pet, 500 ms late"},
+        {"card0.late=0", 2000.0, 2000ms, "2000 ms after the last start or pet"},
+        {"card0.late=86400000", 86'400'000.0, 48h, "172800000 ms after the last start or pet, 86400000 ms late"},
+        {"card0.early=300;card0.late=200", 2000.0, 500ms, "500 ms after the last start or pet, 200 ms late"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scenario);
+        Build(c.scenario);
+        SetTimeout(c.timeoutMs);
+        SetTimeout(c.timeoutMs, 1);
+        for (int round = 0; round < 2; ++round) { // after the start, then after a pet
+            round == 0 ? cards->WDGStart(0) : cards->WDGPet(0);
+            cards->WDGStart(1);
+            Advance(c.countdown - 1ms);
+            EXPECT_EQ(Status(), 1u) << "round " << round;
+            Advance(1ms);
+            EXPECT_EQ(Status(), 0u) << "round " << round;
+            const auto line = std::find_if(trace.rbegin(), trace.rend(), [](const std::string &l) {
+                return l.starts_with("travosk-sim: card 0: watchdog timed out at ");
+            });
+            ASSERT_NE(line, trace.rend());
+            EXPECT_TRUE(line->ends_with(c.traceEnd)) << *line;
+            const bool card1Due = c.countdown >= std::chrono::duration<double, std::milli>(c.timeoutMs);
+            EXPECT_EQ(Status(1), card1Due ? 0u : 1u) << "card 1 keeps the time-out that was set";
+        }
+    }
+}
+
+TEST_F(Watchdog, NoTimeoutScenarioKeepsTheStartedWatchdogCountingUntilStopped)
+{
+    Build("card1.notimeout=1");
+    SetTimeout(100.0, 0);
+    SetTimeout(100.0, 1);
+    cards->WDGHandleIRQ(1, 3);
+    cards->WDGStart(0);
+    cards->WDGStart(1);
+    Advance(100ms);
+    EXPECT_EQ(Status(0), 0u) << "card 0 times out as usual";
+    for (int check = 0; check < 3; ++check) {
+        Advance(1h);
+        EXPECT_EQ(Status(1), 1u);
+    }
+    EXPECT_EQ(std::count(trace.begin(), trace.end(),
+                         "travosk-sim: card 1: watchdog did not time out at 0.100 s, 100 ms after the last "
+                         "start or pet: this card never times out"),
+              1);
+    EXPECT_FALSE(TracedContaining("card 1: watchdog timed out"));
+    EXPECT_FALSE(TracedContaining("card 1: IRQ action performed"));
+
+    cards->WDGPet(1);
+    Advance(1h);
+    EXPECT_EQ(Status(1), 1u) << "a pet after the missed time-out";
+    cards->WDGStop(1);
+    EXPECT_EQ(Status(1), 0u);
+    EXPECT_EQ(cards->AbortRequest(1), 0u) << "the IRQ wait was never ended";
+}
+
 // ---- IRQ wait --------------------------------------------------------------
 
 using IrqWait = SimulatorTest;
@@ -273,6 +343,31 @@ TEST_F(IrqWait, ArmingAgainReplacesTheAction)
     EXPECT_EQ(trace.back(), "travosk-sim: card 0: IRQ action performed, action 5 (mostly soft restart, disable watchdog)");
 }
 
+TEST_F(IrqWait, NoIrqScenarioTimesOutButLeavesTheWaitPendingAndActsNot)
+{
+    Build("card0.noirq=1");
+    for (int card : {0, 1}) {
+        SetTimeout(100.0, card);
+        cards->WDGHandleIRQ(card, 3);
+        cards->WDGStart(card);
+    }
+    Advance(100ms);
+    EXPECT_EQ(Status(0), 0u) << "the time-out itself happens";
+    EXPECT_TRUE(TracedContaining("card 0: watchdog timed out at 0.100 s"));
+    EXPECT_TRUE(Traced("travosk-sim: card 0: IRQ not raised: the wait for action 3 (soft restart, disable "
+                       "watchdog) stays pending"));
+    EXPECT_FALSE(TracedContaining("card 0: IRQ action performed"));
+    EXPECT_TRUE(Traced("travosk-sim: card 1: IRQ action performed, action 3 (soft restart, disable watchdog)"));
+
+    // The disable bit was not acted on: a pet reloads card 0 but not card 1.
+    cards->WDGPet(0);
+    cards->WDGPet(1);
+    EXPECT_EQ(Status(0), 1u);
+    EXPECT_EQ(Status(1), 0u);
+    EXPECT_EQ(cards->AbortRequest(0), 0u) << "a wait was aborted";
+    EXPECT_EQ(cards->AbortRequest(1), sim_status::kNoIrqWaitPending);
+}
+
 TEST_F(IrqWait, RefusesActionsBeyondFiveAndArmsNothing)
 {
     for (uint32_t action : {6u, 7u, 0xFFFFFFFFu})
@@ -300,6 +395,23 @@ TEST_F(CardIo, TtlInputsReadBackTtlOutputsZeroAndOne)
     cards->DI_ReadAll(1, &otherCard);
     EXPECT_EQ(otherCard & 0xF0, 0) << "card 1's outputs were never written";
     EXPECT_TRUE(Traced("travosk-sim: card 0: outputs written 0x12"));
+}
+
+TEST_F(CardIo, NoLoopbackScenarioKeepsTtlInputsAtZero)
+{
+    Build("card0.noloopback=1;card1.noloopback=0");
+    for (uint32_t outputs : {0x01u, 0x10u, 0x1Fu}) {
+        SCOPED_TRACE(outputs);
+        uint8_t broken = 0xFF, working = 0;
+        ASSERT_EQ(cards->DO_WriteAll(0, outputs), 0u);
+        ASSERT_EQ(cards->DO_WriteAll(1, outputs), 0u);
+        ASSERT_EQ(cards->DI_ReadAll(0, &broken), 0u);
+        ASSERT_EQ(cards->DI_ReadAll(1, &working), 0u);
+        EXPECT_EQ(broken & 0xF0, 0);
+        EXPECT_NE(working & 0x30, 0);
+    }
+    EXPECT_TRUE(Traced("travosk-sim: card 0: outputs written 0x1f, TTL inputs stay 0: loopback broken"));
+    EXPECT_TRUE(Traced("travosk-sim: card 1: outputs written 0x1f"));
 }
 
 TEST_F(CardIo, OutputsAboveTheFiveBitsAreRefusedAndTheOldOnesKept)
@@ -553,6 +665,183 @@ TEST_F(CardIdentity, NegativeRequestedNameLengthIsRefused)
     EXPECT_STREQ(name, "untouched");
 }
 
+// ---- Trace output ----------------------------------------------------------
+// The sink runs with the cards' lock released. A test that would hang on the
+// lock runs its calls on a thread of its own and fails after a time limit;
+// the thread is then left behind with the state it shares.
+
+constexpr auto kHangLimit = 10s;
+
+bool FinishesInTime(std::function<void()> work)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([done, work = std::move(work)] {
+        work();
+        done->set_value();
+    }).detach();
+    return finished.wait_for(kHangLimit) == std::future_status::ready;
+}
+
+SimulatedCards::ClockSource StillClock()
+{
+    return [] { return Clock::time_point(1h); };
+}
+
+// Cards whose sink blocks on card 0's start line until released, as a full
+// pipe or a paused terminal would, and keeps every line.
+struct BlockingSink {
+    static constexpr std::string_view kBlockingLine = "travosk-sim: card 0: watchdog started";
+
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    std::unique_ptr<SimulatedCards> cards;
+    std::thread blocked; // the caller stuck in the sink
+
+    static std::shared_ptr<BlockingSink> Start()
+    {
+        auto sink = std::make_shared<BlockingSink>();
+        sink->cards = std::make_unique<SimulatedCards>(
+            DefaultScenario(),
+            [raw = sink.get()](const std::string &line) {
+                if (line == kBlockingLine) {
+                    raw->entered.set_value();
+                    raw->released.wait();
+                }
+                std::lock_guard lock(raw->linesMutex);
+                raw->lines.push_back(line);
+            },
+            StillClock());
+        sink->blocked = std::thread([raw = sink.get()] { raw->cards->WDGStart(0); });
+        EXPECT_EQ(sink->entered.get_future().wait_for(kHangLimit), std::future_status::ready);
+        return sink;
+    }
+    void Release()
+    {
+        release.set_value();
+        blocked.join();
+    }
+    ~BlockingSink()
+    {
+        if (blocked.joinable())
+            Release();
+    }
+};
+
+TEST(TraceOutput, SinkMayCallBackIntoTheCards)
+{
+    struct CallingBack {
+        std::unique_ptr<SimulatedCards> cards;
+        std::vector<std::string> lines;
+        std::vector<uint32_t> statuses; // card 0's, read from inside the sink
+    };
+    auto state = std::make_shared<CallingBack>();
+    state->cards = std::make_unique<SimulatedCards>(
+        DefaultScenario(),
+        [raw = state.get()](const std::string &line) {
+            raw->lines.push_back(line);
+            uint32_t status = 0xDEAD;
+            raw->cards->WDGReadStatus(0, &status);
+            raw->statuses.push_back(status);
+            if (line.ends_with("watchdog started"))
+                raw->cards->WDGStop(0);
+        },
+        StillClock());
+
+    ASSERT_TRUE(FinishesInTime([state] { state->cards->WDGStart(0); })) << "a call from the sink hangs";
+    // The stop's line, queued from inside the sink, follows the start's.
+    EXPECT_EQ(state->lines, (std::vector<std::string>{"travosk-sim: card 0: watchdog started",
+                                                      "travosk-sim: card 0: watchdog stopped"}));
+    EXPECT_EQ(state->statuses, (std::vector<uint32_t>{1, 0}));
+}
+
+TEST(TraceOutput, ABlockedSinkHoldsUpNoOtherCaller)
+{
+    const auto sink = BlockingSink::Start();
+    const bool othersFinished = FinishesInTime([sink] {
+        uint8_t inputs = 0;
+        uint32_t status = 0;
+        sink->cards->DI_ReadAll(1, &inputs);
+        sink->cards->WDGReadStatus(0, &status);
+        sink->cards->WDGStart(1); // traces, and leaves its line to the blocked writer
+    });
+    sink->Release();
+    EXPECT_TRUE(othersFinished) << "calls waited for the blocked trace output";
+    // Written by the thread that was blocked, in the order of the calls.
+    std::lock_guard lock(sink->linesMutex);
+    EXPECT_EQ(sink->lines, (std::vector<std::string>{std::string(BlockingSink::kBlockingLine),
+                                                     "travosk-sim: card 1: watchdog started"}));
+}
+
+TEST(TraceOutput, LinesQueuedWhileTheSinkIsBlockedAreBoundedAndTheRestCounted)
+{
+    const auto sink = BlockingSink::Start();
+    constexpr size_t kExtra = 5;
+    ASSERT_TRUE(FinishesInTime([sink] {
+        for (size_t call = 0; call < SimulatedCards::kMaxQueuedTraceLines + kExtra; ++call)
+            sink->cards->DO_WriteAll(1, 0x01);
+    }));
+    sink->Release();
+    {
+        std::lock_guard lock(sink->linesMutex);
+        ASSERT_EQ(sink->lines.size(), 1 + SimulatedCards::kMaxQueuedTraceLines + 1);
+        EXPECT_EQ(sink->lines[1], "travosk-sim: card 1: outputs written 0x01");
+        EXPECT_EQ(sink->lines.back(), "travosk-sim: 5 trace lines dropped while the trace output was blocked");
+    }
+    sink->cards->DO_WriteAll(1, 0x02);
+    std::lock_guard lock(sink->linesMutex);
+    EXPECT_EQ(sink->lines.back(), "travosk-sim: card 1: outputs written 0x02");
+}
+
+TEST(TraceOutput, ConcurrentCallersLinesAllArriveOneAtATimeInTheirOrder)
+{
+    std::atomic<int> inSink = 0;
+    std::atomic<bool> overlapped = false;
+    std::vector<std::string> lines;
+    std::mutex linesMutex; // so that a fault shows as a failure, not a race
+    SimulatedCards cards(
+        DefaultScenario(),
+        [&](const std::string &line) {
+            if (inSink.fetch_add(1) != 0)
+                overlapped = true;
+            {
+                std::lock_guard lock(linesMutex);
+                lines.push_back(line);
+            }
+            std::this_thread::yield();
+            inSink.fetch_sub(1);
+        },
+        StillClock());
+
+    constexpr int kCalls = 2000;
+    std::vector<std::thread> callers;
+    for (int card : {0, 1})
+        callers.emplace_back([&cards, card] {
+            for (int ms = 1; ms <= kCalls; ++ms) {
+                double timeout = ms;
+                cards.WDGSetTimeout(card, &timeout);
+            }
+        });
+    for (std::thread &caller : callers)
+        caller.join();
+
+    EXPECT_FALSE(overlapped) << "two threads were in the sink at once";
+    ASSERT_EQ(lines.size(), 2u * kCalls) << "lines were left behind";
+    for (int card : {0, 1}) {
+        const std::string prefix = "travosk-sim: card " + std::to_string(card) + ": watchdog time-out set to ";
+        int expected = 1;
+        for (const std::string &line : lines) {
+            if (line.starts_with(prefix)) {
+                EXPECT_EQ(line, prefix + std::to_string(expected++) + " ms");
+            }
+        }
+        EXPECT_EQ(expected, kCalls + 1);
+    }
+}
+
 // ---- Scenario text ----------------------------------------------------------
 
 TEST(ScenarioText, EmptyTextIsTheDefaultTwoCards)
@@ -569,7 +858,8 @@ TEST(ScenarioText, EveryFieldIsReadInDecimalOrHex)
 {
     const Scenario scenario = ParseOrFail(
         "cards=3; card1.idstatus=5;card2.name=Left door;card0.id=0x8082;card0.namelen=300;"
-        "card1.tempstatus=0X7;card0.early=500;card2.namestatus=4294967295;card1.namelen=-0x10 ;");
+        "card1.tempstatus=0X7;card0.early=500;card2.namestatus=4294967295;card1.namelen=-0x10 ;"
+        "card2.late=0x1F4;card0.notimeout=1;card1.noirq= 1;card2.noloopback=0x1;card1.notimeout=0");
     ASSERT_EQ(scenario.cards.size(), 3u);
     const SimulatedCardSetup &card0 = scenario.cards[0], &card1 = scenario.cards[1], &card2 = scenario.cards[2];
     EXPECT_EQ(card0.id, 0x8082u);
@@ -584,6 +874,39 @@ TEST(ScenarioText, EveryFieldIsReadInDecimalOrHex)
     EXPECT_EQ(card2.nameStatus, 4294967295u);
     EXPECT_EQ(card2.id, 0x8082u);
     EXPECT_FALSE(card2.earlyTimeout);
+    EXPECT_EQ(card2.lateBy, 500ms);
+    EXPECT_EQ(card0.lateBy, 0ms);
+    EXPECT_TRUE(card0.neverTimesOut);
+    EXPECT_FALSE(card1.neverTimesOut);
+    EXPECT_FALSE(card2.neverTimesOut);
+    EXPECT_TRUE(card1.noIrq);
+    EXPECT_FALSE(card0.noIrq);
+    EXPECT_TRUE(card2.noLoopback);
+    EXPECT_FALSE(card1.noLoopback);
+}
+
+TEST(ScenarioText, EveryNumberFieldTakesItsWholeRangeAndNothingBeyond)
+{
+    const struct {
+        std::string_view field;
+        int64_t min, max;
+    } fields[] = {
+        {"id", 0, 4294967295},         {"idstatus", 0, 4294967295},   {"namestatus", 0, 4294967295},
+        {"tempstatus", 0, 4294967295}, {"namelen", INT32_MIN, INT32_MAX}, {"early", 0, 4294967295},
+        {"late", 0, 86400000},         {"notimeout", 0, 1},           {"noirq", 0, 1},
+        {"noloopback", 0, 1},
+    };
+    for (const auto &f : fields) {
+        const std::string key = "card1." + std::string(f.field) + "=";
+        for (int64_t value : {f.min, f.max}) {
+            std::string error;
+            EXPECT_TRUE(ParseScenario(key + std::to_string(value), error)) << key << value << ": " << error;
+        }
+        for (int64_t value : {f.min - 1, f.max + 1}) {
+            std::string error;
+            EXPECT_FALSE(ParseScenario(key + std::to_string(value), error)) << key << value;
+        }
+    }
 }
 
 TEST(ScenarioText, NamesKeepInnerBlanksAndTakeByteEscapes)
@@ -615,7 +938,14 @@ TEST(ScenarioText, MalformedTextNamesTheItemAndTheReason)
         {"card0.id=-1", R"("-1" is not a number)"},
         {"card0.early=-5", R"("-5" is not a number)"},
         {"card0.namelen=2147483648", R"("2147483648" is not a number from -2147483648 to 2147483647)"},
-        {"card0.colour=red", R"(unknown field "colour" (expected id, name, idstatus, namestatus, namelen, tempstatus or early))"},
+        {"card0.late=86400001", R"("86400001" is not a number from 0 to 86400000)"},
+        {"card0.late=-1", R"("-1" is not a number from 0 to 86400000)"},
+        {"card2.late=5", R"(item 1 "card2.late=5": there is no card 2 (cards=2))"},
+        {"card0.notimeout=2", R"(item 1 "card0.notimeout=2": "2" is not 0 or 1)"},
+        {"card0.noirq=yes", R"("yes" is not 0 or 1)"},
+        {"card0.noloopback=", R"("" is not 0 or 1)"},
+        {"card1.noirq=1;card1.noirq=0", R"(item 2 "card1.noirq=0": card1.noirq is given twice)"},
+        {"card0.colour=red", R"(unknown field "colour" (expected id, name, idstatus, namestatus, namelen, tempstatus, early, late, notimeout, noirq or noloopback))"},
         {"colour=red", R"(unknown key "colour" (expected cards or cardN.FIELD))"},
         {"card.id=1", R"(unknown key "card.id")"},
         {"cardx.id=1", R"(unknown key "cardx.id")"},

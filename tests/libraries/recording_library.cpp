@@ -1,6 +1,7 @@
 // A stand-in card library for the loader's tests: it records the last call's
 // arguments as text, which a test reads back through RecordingLastCall.
 // Built twice: complete, and once without WDGPet to test a missing operation.
+// operation_list_test checks these exports against cards/travosk.h.
 #include "cards/travosk.h"
 
 #include <cstdio>
