@@ -3,7 +3,7 @@
 # build tree. The simulator's trace is the witness of what happened to the
 # cards. Runs that do not depend on each other run at once: each watchdog
 # check takes seconds of waiting, not of work.
-# usage: program_test.sh passes|faults|refusals|signals <program> <directory of a library lacking WDGPet>
+# usage: program_test.sh passes|faults|refusals|signals|terminal <program> <directory of a library lacking WDGPet>
 set -u
 case_name=$1
 program=$2
@@ -275,6 +275,31 @@ for card in doc["cards"]:
             assert check["result"] == "fail" and "interrupted" in check["reason"], check
 '
     done
+    ;;
+terminal)
+    # On a terminal (script(1) makes one): a progress line while the timed
+    # checks run, verdicts in colour unless NO_COLOR is set.
+    if ! command -v script >/dev/null; then
+        echo "script(1) is missing: no terminal to run on"
+        exit 77
+    fi
+    on_terminal() { # <name> <command line>
+        env "${beside[@]}" timeout -s KILL 40 script -qefc "$2" /dev/null >"$work/$1.out" 2>&1
+        echo $? >"$work/$1.status"
+    }
+    quick="'$program' --only status,sound"
+    on_terminal colour "$quick"
+    on_terminal nocolour "NO_COLOR=1 $quick"
+    on_terminal stdoutonly "$quick 2>/dev/null"
+    on_terminal json "'$program' --only status,sound --format json 2>/dev/null"
+    for name in colour nocolour stdoutonly json; do
+        expect "$name: exit status 0" [ "$(status_of $name)" = 0 ] || show $name
+    done
+    expect "colour: green verdicts" grep -q $'\x1b\\[32mPASS\x1b\\[0m' "$work/colour.out"
+    expect "colour: the progress line, rewritten in place" grep -q $'\rhalvoric-cardcheck: timed checks running on 2 of 2: ' "$work/colour.out"
+    expect "NO_COLOR: no escape sequence" bash -c "! grep -q $'\x1b' '$work/nocolour.out'"
+    expect "stderr elsewhere: the progress line on stdout" grep -q 'timed checks running' "$work/stdoutonly.out"
+    expect "json: no progress line in the document" bash -c "! grep -q 'timed checks' '$work/json.out'"
     ;;
 *)
     echo "unknown case $case_name" >&2
