@@ -12,7 +12,7 @@ enum class CheckId { Identity, Temperature, Status, Watchdog, Irq, Inputs, Loopb
 struct CheckInfo {
     CheckId id;
     std::string_view name;    // stable: options, reports and scripts use it
-    bool optIn;               // runs only when asked for (it drives the card's outputs)
+    bool optIn;               // runs only when asked for, by the option of its name
     std::string_view summary; // one line for --help
 };
 
@@ -20,11 +20,10 @@ inline constexpr std::array<CheckInfo, 8> kChecks = {{
     {CheckId::Identity, "identity", false, "identifier and name can be read"},
     {CheckId::Temperature, "temperature", false, "temperature reads within the plausible range"},
     {CheckId::Status, "status", false, "status byte can be read"},
-    {CheckId::Watchdog, "watchdog", false,
-     "watchdog keeps counting while petted, then times out on time (lets it time out!)"},
+    {CheckId::Watchdog, "watchdog", false, "counts while petted, then times out on time (lets it time out!)"},
     {CheckId::Irq, "irq", false, "the time-out raises the watchdog IRQ"},
     {CheckId::Inputs, "inputs", false, "digital and analog inputs can be read"},
-    {CheckId::Loopback, "loopback", true, "TTL outputs read back on the TTL inputs (loopback plug)"},
+    {CheckId::Loopback, "loopback", true, "TTL outputs read back on the TTL inputs"},
     {CheckId::Sound, "sound", true, "a short quiet siren, then all sound off"},
 }};
 

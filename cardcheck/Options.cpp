@@ -102,18 +102,18 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"card", 'c', "N", "check card N only; repeat for more cards (default: every card)", ApplyCard},
+    {"card", 'c', "N", "check card N only (repeatable; default: all)", ApplyCard},
     {"only", 'o', "CHECK[,CHECK]...", "run only these checks; repeatable", ApplyOnly},
     {"format", 'f', "FORMAT", "text (default), tap (TAP version 14) or json", ApplyFormat},
-    {"tolerance", 't', "PERCENT", "allowed deviation of the measured time-out from the set one",
+    {"tolerance", 't', "PERCENT", "allowed deviation of the time-out",
      ApplyTolerance, [](const Options &options) { return Decimal(options.tolerancePercent); }},
-    {"temp-range", 0, "MIN:MAX", "plausible temperatures in degrees Celsius", ApplyTemperatureRange,
+    {"temp-range", 0, "MIN:MAX", "plausible temperatures in deg. C", ApplyTemperatureRange,
      [](const Options &options) {
          return Decimal(options.temperatures.minimum) + ":" + Decimal(options.temperatures.maximum);
      }},
-    {"loopback", 0, "", "add the loopback check: needs a loopback plug on the TTL connector",
+    {"loopback", 0, "", "add the loopback check (needs a loopback plug)",
      [](Options &options, std::string_view) { options.optedIn.insert(CheckId::Loopback); }},
-    {"sound", 0, "", "add the sound check: sounds the siren quietly for a moment",
+    {"sound", 0, "", "add the sound check (a moment of quiet siren)",
      [](Options &options, std::string_view) { options.optedIn.insert(CheckId::Sound); }},
     {"list", 'l', "", "list the cards and exit", [](Options &options, std::string_view) { options.list = true; }},
     {"help", 'h', "", "show this help and exit", [](Options &options, std::string_view) { options.help = true; }},
@@ -225,7 +225,7 @@ std::vector<std::string_view> LongOptionNames()
 std::string HelpText()
 {
     std::string text = "Usage: " + std::string(kProgramName) + " [OPTION]...\n";
-    text += "Checks every watchdog card through the card library libtravosk.so, without a window.\n"
+    text += "Checks every watchdog card through libtravosk.so, without a window.\n"
             "\n"
             "WARNING: the watchdog check lets the watchdog of every checked card time out.\n"
             "Where a card's reset output is wired to the machine's reset, that RESETS THE\n"
@@ -258,17 +258,17 @@ std::string HelpText()
         nameWidth = std::max(nameWidth, check.name.size());
     for (const CheckInfo &check : kChecks)
         text += "  " + std::string(check.name) + std::string(nameWidth + 2 - check.name.size(), ' ') +
-                std::string(check.summary) + (check.optIn ? " (only when asked for)" : "") + "\n";
+                std::string(check.summary) + (check.optIn ? " (only with --" + std::string(check.name) + ")" : "") +
+                "\n";
 
     const WatchdogPlan plan;
     text += "\n"
             "The watchdog check sets a time-out of " + Decimal(plan.timeoutMs) + " ms, pets the watchdog " +
-            std::to_string(plan.pets) + " times, " + Decimal(Milliseconds(plan.petInterval)) +
-            " ms apart,\n"
-            "and measures when it times out after the last pet; the checks of all cards run\n"
-            "at once. The irq check arms the IRQ wait with action " + std::to_string(kIrqNoRestart) +
-            " (no restart) before the\n"
-            "time-out. Whatever ends the program (a failed check, Ctrl+C, SIGTERM, SIGHUP),\n"
+            std::to_string(plan.pets) + " times\n" + Decimal(Milliseconds(plan.petInterval)) +
+            " ms apart and measures when it times out after the last pet; the\n"
+            "checks of all cards run at once. The irq check arms the IRQ wait with\n"
+            "action " + std::to_string(kIrqNoRestart) + " (no restart) before the time-out.\n"
+            "Whatever ends the program (a failed check, Ctrl+C, SIGTERM, SIGHUP),\n"
             "the watchdogs it started are stopped and the IRQ waits it armed are aborted;\n"
             "a second signal ends it at once, without that.\n"
             "\n"

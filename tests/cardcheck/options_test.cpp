@@ -64,6 +64,19 @@ TEST(Options, OnlyNarrowsTheChecksAndOptInChecksNeedToBeAskedFor)
     }
 }
 
+TEST(Options, EachOptInCheckHasAnOptionOfItsNameThatAddsIt)
+{
+    for (const CheckInfo &check : kChecks) {
+        if (!check.optIn)
+            continue;
+        SCOPED_TRACE(check.name);
+        const std::string option = "--" + std::string(check.name);
+        std::vector<CheckId> expected = kDefaultChecks;
+        expected.insert(std::upper_bound(expected.begin(), expected.end(), check.id), check.id);
+        EXPECT_EQ(SelectedChecks(Parse({option})), expected);
+    }
+}
+
 TEST(Options, FlagsBundleAndTakeNoArgument)
 {
     const Options options = Parse({"-lhV"});
