@@ -107,7 +107,7 @@ constexpr OptionSpec kOptions[] = {
     {"format", 'f', "FORMAT", "text (default), tap (TAP version 14) or json", ApplyFormat},
     {"tolerance", 't', "PERCENT", "allowed deviation of the time-out",
      ApplyTolerance, [](const Options &options) { return Decimal(options.tolerancePercent); }},
-    {"temp-range", 0, "MIN:MAX", "plausible temperatures in deg. C", ApplyTemperatureRange,
+    {"temp-range", 0, "MIN:MAX", "plausible temperatures in °C", ApplyTemperatureRange,
      [](const Options &options) {
          return Decimal(options.temperatures.minimum) + ":" + Decimal(options.temperatures.maximum);
      }},
