@@ -174,6 +174,9 @@ assert re.search(r"^1\.\.49$", text, re.M)
         done"
     ;;
 refusals)
+    # Standard C++ only: no Qt library, nothing of the window.
+    expect "needs no Qt library" bash -c "! readelf -d '$program' | grep -q 'NEEDED.*Qt'"
+
     # No card library in reach: alone in a directory, without LD_LIBRARY_PATH.
     mkdir "$work/alone"
     cp "$program" "$work/alone/halvoric-cardcheck"
