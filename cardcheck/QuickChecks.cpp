@@ -4,8 +4,10 @@
 #include "io/DigitalOutputs.h"
 #include "io/InputTexts.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -31,10 +33,16 @@ struct TtlPair {
     int outputBit;
     int inputBit;
 };
-constexpr std::array<TtlPair, 2> kTtlPairs = {{
-    {"TTL Out 0", OutputBit("TTL Out 0"), InputBit("TTL In 0: ")},
-    {"TTL Out 1", OutputBit("TTL Out 1"), InputBit("TTL In 1: ")},
-}};
+
+consteval TtlPair Joined(std::string_view output, std::string_view inputLabel)
+{
+    return {output, OutputBit(output), InputBit(inputLabel)};
+}
+
+constexpr std::array<TtlPair, 2> kTtlPairs = {
+    Joined("TTL Out 0", "TTL In 0: "),
+    Joined("TTL Out 1", "TTL In 1: "),
+};
 
 // "Isolated In 0: " → "Isolated In 0"
 std::string_view LabelName(std::string_view label)
