@@ -25,7 +25,7 @@ std::vector<CheckId> SelectedChecks(const Options &options)
 using enum CheckId;
 const std::vector<CheckId> kDefaultChecks = {Identity, Temperature, Status, Watchdog, Irq, Inputs};
 
-TEST(Options, NoArgumentsRunEveryCheckButTheOptInOnesOnEveryCard)
+TEST(CardCheckOptions, NoArgumentsRunEveryCheckButTheOptInOnesOnEveryCard)
 {
     const Options options = Parse({});
     EXPECT_TRUE(options.cards.empty());
@@ -36,7 +36,7 @@ TEST(Options, NoArgumentsRunEveryCheckButTheOptInOnesOnEveryCard)
     EXPECT_EQ(options.Settings().temperatures.maximum, 125.0);
 }
 
-TEST(Options, CardsInEveryGnuSpellingCollectSortedAndOnce)
+TEST(CardCheckOptions, CardsInEveryGnuSpellingCollectSortedAndOnce)
 {
     const Options options = Parse({"--card=3", "--card", "1", "-c2", "-c", "1", "--ca=0"});
     EXPECT_EQ(options.cards, (std::vector<int32_t>{0, 1, 2, 3}));
@@ -48,7 +48,7 @@ struct SelectionCase {
     std::vector<CheckId> checks;
 };
 
-TEST(Options, OnlyNarrowsTheChecksAndOptInChecksNeedToBeAskedFor)
+TEST(CardCheckOptions, OnlyNarrowsTheChecksAndOptInChecksNeedToBeAskedFor)
 {
     const SelectionCase cases[] = {
         {"loopback", {"--loopback"}, {Identity, Temperature, Status, Watchdog, Irq, Inputs, Loopback}},
@@ -64,7 +64,7 @@ TEST(Options, OnlyNarrowsTheChecksAndOptInChecksNeedToBeAskedFor)
     }
 }
 
-TEST(Options, EachOptInCheckHasAnOptionOfItsNameThatAddsIt)
+TEST(CardCheckOptions, EachOptInCheckHasAnOptionOfItsNameThatAddsIt)
 {
     for (const CheckInfo &check : kChecks) {
         if (!check.optIn)
@@ -77,7 +77,7 @@ TEST(Options, EachOptInCheckHasAnOptionOfItsNameThatAddsIt)
     }
 }
 
-TEST(Options, FlagsBundleAndTakeNoArgument)
+TEST(CardCheckOptions, FlagsBundleAndTakeNoArgument)
 {
     const Options options = Parse({"-lhV"});
     EXPECT_TRUE(options.list);
@@ -90,7 +90,7 @@ TEST(Options, FlagsBundleAndTakeNoArgument)
     EXPECT_TRUE(Parse({"--"}).cards.empty());
 }
 
-TEST(Options, NumbersMustBeTheWholeArgument)
+TEST(CardCheckOptions, NumbersMustBeTheWholeArgument)
 {
     EXPECT_EQ(Parse({"--tolerance=2.5"}).tolerancePercent, 2.5);
     EXPECT_EQ(Parse({"-t", "100"}).tolerancePercent, 100.0);
@@ -104,7 +104,7 @@ struct RefusalCase {
     const char *message;
 };
 
-TEST(Options, UnusableArgumentsSayWhatIsWrong)
+TEST(CardCheckOptions, UnusableArgumentsSayWhatIsWrong)
 {
     const RefusalCase cases[] = {
         {{"--card=x"}, "card 'x' is not a card number (0 or more)"},
@@ -156,7 +156,7 @@ std::string RoffPlain(std::string text)
     return text;
 }
 
-TEST(Options, HelpAndManualNameEveryOptionAndCheckAndWarnOfTheReset)
+TEST(CardCheckOptions, HelpAndManualNameEveryOptionAndCheckAndWarnOfTheReset)
 {
     std::ifstream file(CARDCHECK_MANUAL);
     ASSERT_TRUE(file) << CARDCHECK_MANUAL;

@@ -47,7 +47,7 @@ std::vector<std::string> FigureTexts(const CheckResult &result)
 
 // --- identity ---------------------------------------------------------------
 
-TEST(IdentityCheck, ReportsTheIdentifierInHexAndTheDecodedName)
+TEST(CardCheckIdentity, ReportsTheIdentifierInHexAndTheDecodedName)
 {
     FakeCardLibrary fake(1);
     fake.Card(0).id = 0x80A1;
@@ -69,7 +69,7 @@ struct IdentityCase {
     std::vector<std::string> figures;
 };
 
-TEST(IdentityCheck, FailsWithTheFailingQueryAndInitialisesOnlyTheKnownIdentifiers)
+TEST(CardCheckIdentity, FailsWithTheFailingQueryAndInitialisesOnlyTheKnownIdentifiers)
 {
     const IdentityCase cases[] = {
         {"0x8080 initialised", 0x8080, 0, 0, true, "", {"identifier: 0x8080", "name: Card 0"}},
@@ -106,7 +106,7 @@ struct TemperatureCase {
     const char *reason; // empty for a pass
 };
 
-TEST(TemperatureCheck, PassesAFiniteReadingWithinTheRangeAndSaysWhyOtherwise)
+TEST(CardCheckTemperature, PassesAFiniteReadingWithinTheRangeAndSaysWhyOtherwise)
 {
     constexpr double kInf = std::numeric_limits<double>::infinity();
     const TemperatureRange standard;
@@ -134,7 +134,7 @@ TEST(TemperatureCheck, PassesAFiniteReadingWithinTheRangeAndSaysWhyOtherwise)
     }
 }
 
-TEST(TemperatureCheck, ReportsTheReadingInTheGeneralFormatWithAPoint)
+TEST(CardCheckTemperature, ReportsTheReadingInTheGeneralFormatWithAPoint)
 {
     FakeCardLibrary fake(1);
     fake.Card(0).temperature = 38.125;
@@ -145,7 +145,7 @@ TEST(TemperatureCheck, ReportsTheReadingInTheGeneralFormatWithAPoint)
 
 // --- status -----------------------------------------------------------------
 
-TEST(StatusCheck, ReportsTheCellInHexOrTheFailingStatus)
+TEST(CardCheckStatus, ReportsTheCellInHexOrTheFailingStatus)
 {
     FakeCardLibrary fake(1);
     fake.Card(0).statusCells = {0x1A5};
@@ -161,7 +161,7 @@ TEST(StatusCheck, ReportsTheCellInHexOrTheFailingStatus)
 
 // --- inputs -----------------------------------------------------------------
 
-TEST(InputsCheck, ReportsTheSixLevelsAndSixReadingsAsTheWindowShowsThem)
+TEST(CardCheckInputs, ReportsTheSixLevelsAndSixReadingsAsTheWindowShowsThem)
 {
     FakeCardLibrary fake(1);
     fake.Card(0).digitalInputs = 0b1010'0101; // bits 6 and 7 are not shown
@@ -185,7 +185,7 @@ TEST(InputsCheck, ReportsTheSixLevelsAndSixReadingsAsTheWindowShowsThem)
     EXPECT_EQ(result.figures[10].value, 42.0); // converted, as shown
 }
 
-TEST(InputsCheck, FailsOnAReadingThatIsNotFiniteAndNamesIt)
+TEST(CardCheckInputs, FailsOnAReadingThatIsNotFiniteAndNamesIt)
 {
     FakeCardLibrary fake(1);
     fake.Card(0).analogReadings = {35, std::numeric_limits<double>::infinity(), 12000, 3300, 650, std::nan("")};
@@ -199,7 +199,7 @@ TEST(InputsCheck, FailsOnAReadingThatIsNotFiniteAndNamesIt)
 
 // A card whose inputs read back outputs through a plug: wiring[k] is the
 // input bit joined to output bit k.
-class LoopbackCheck : public ::testing::Test {
+class CardCheckLoopback : public ::testing::Test {
 protected:
     void Plug(std::map<int, int> wiring, uint8_t stuckHigh = 0)
     {
@@ -230,7 +230,7 @@ protected:
     ManualClock clock;
 };
 
-TEST_F(LoopbackCheck, ACorrectPlugReadsBackEveryPatternAndTheOutputsEndOff)
+TEST_F(CardCheckLoopback, ACorrectPlugReadsBackEveryPatternAndTheOutputsEndOff)
 {
     Plug({{0, 4}, {4, 5}});
     const CheckResult result = Run();
@@ -248,7 +248,7 @@ struct PlugCase {
     const char *reason;
 };
 
-TEST_F(LoopbackCheck, AFaultyPlugFailsWithWhatWasReadAndTheOutputsEndOff)
+TEST_F(CardCheckLoopback, AFaultyPlugFailsWithWhatWasReadAndTheOutputsEndOff)
 {
     const PlugCase cases[] = {
         {"no plug", {}, 0, "with outputs 0x01 TTL In 0 reads low instead of HIGH (TTL Out 0)"},
@@ -270,7 +270,7 @@ TEST_F(LoopbackCheck, AFaultyPlugFailsWithWhatWasReadAndTheOutputsEndOff)
     }
 }
 
-TEST_F(LoopbackCheck, ARefusedWriteFailsWithItsStatus)
+TEST_F(CardCheckLoopback, ARefusedWriteFailsWithItsStatus)
 {
     fake.refusals["DO_WriteAll"] = 3;
     const CheckResult result = Run();
@@ -281,7 +281,7 @@ TEST_F(LoopbackCheck, ARefusedWriteFailsWithItsStatus)
 
 // --- sound ------------------------------------------------------------------
 
-class SoundCheck : public ::testing::Test {
+class CardCheckSound : public ::testing::Test {
 protected:
     CheckResult Run()
     {
@@ -298,7 +298,7 @@ protected:
     CardGuard guard{fake};
 };
 
-TEST_F(SoundCheck, AShortQuietSirenThenAllSoundOff)
+TEST_F(CardCheckSound, AShortQuietSirenThenAllSoundOff)
 {
     std::vector<Clock::duration> at;
     fake.onCall = [&](const FakeCall &) { at.push_back(clock.Elapsed()); };
@@ -310,7 +310,7 @@ TEST_F(SoundCheck, AShortQuietSirenThenAllSoundOff)
     EXPECT_EQ(at, (std::vector<Clock::duration>{0ms, kSirenLength}));
 }
 
-TEST_F(SoundCheck, ARefusedCommandFailsWithItsStatusAndTheSoundStillGoesOff)
+TEST_F(CardCheckSound, ARefusedCommandFailsWithItsStatusAndTheSoundStillGoesOff)
 {
     fake.refusals["GenericVendorWrite"] = 3;
     const CheckResult result = Run();

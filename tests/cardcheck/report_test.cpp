@@ -21,7 +21,7 @@ struct EscapeCase {
     std::string tap;
 };
 
-TEST(TextEscape, EveryOutputGetsTextItCannotMisread)
+TEST(CardCheckEscape, EveryOutputGetsTextItCannotMisread)
 {
     const EscapeCase cases[] = {
         {"plain", "Card 0", "\"Card 0\"", "Card 0", "Card 0"},
@@ -50,7 +50,7 @@ TEST(TextEscape, EveryOutputGetsTextItCannotMisread)
     }
 }
 
-TEST(JsonWriter, NestsIndentsAndWritesNumbersTheSameInEveryLocale)
+TEST(CardCheckJson, NestsIndentsAndWritesNumbersTheSameInEveryLocale)
 {
     std::ostringstream out;
     JsonWriter json(out);
@@ -94,7 +94,7 @@ std::vector<CardReport> SampleReports()
     return {first, second};
 }
 
-TEST(Report, TapHasThePlanATestPointPerCheckSkipsAndAYamlBlockPerFailure)
+TEST(CardCheckReport, TapHasThePlanATestPointPerCheckSkipsAndAYamlBlockPerFailure)
 {
     std::ostringstream out;
     WriteTap(out, SampleReports());
@@ -117,7 +117,7 @@ TEST(Report, TapHasThePlanATestPointPerCheckSkipsAndAYamlBlockPerFailure)
                          "# 2 cards, 4 checks: 1 passed, 2 failed, 1 skipped\n");
 }
 
-TEST(Report, TextAlignsTheColumnsAndColoursOnlyWhenAsked)
+TEST(CardCheckReport, TextAlignsTheColumnsAndColoursOnlyWhenAsked)
 {
     std::ostringstream plain;
     WriteText(plain, SampleReports(), false);
@@ -136,7 +136,7 @@ TEST(Report, TextAlignsTheColumnsAndColoursOnlyWhenAsked)
     EXPECT_NE(coloured.str().find("\x1b[33mSKIP\x1b[0m"), std::string::npos);
 }
 
-TEST(Report, JsonGivesEachCardItsIdentityAndEachCheckItsResultReasonAndFigures)
+TEST(CardCheckReport, JsonGivesEachCardItsIdentityAndEachCheckItsResultReasonAndFigures)
 {
     std::ostringstream out;
     WriteJson(out, SampleReports(), false);
@@ -156,7 +156,7 @@ TEST(Report, JsonGivesEachCardItsIdentityAndEachCheckItsResultReasonAndFigures)
         EXPECT_NE(json.find(part), std::string::npos) << part << "\nin\n" << json;
 }
 
-TEST(Report, CardListShowsWhyACardCouldNotBeRead)
+TEST(CardCheckReport, CardListShowsWhyACardCouldNotBeRead)
 {
     const std::vector<ListedCard> cards = {{0, {0, {}, 0x8080, "Left\x1b]0;x\x07"}},
                                            {1, {9, "QueryCardName", 0x8081, {}}}};
@@ -173,7 +173,7 @@ TEST(Report, CardListShowsWhyACardCouldNotBeRead)
 }
 
 // Death tests: each runs in a child, so the handlers stay out of this process.
-TEST(StopSignalsDeathTest, TheFirstSignalOnlyAsksToStop)
+TEST(CardCheckSignalsDeathTest, TheFirstSignalOnlyAsksToStop)
 {
     EXPECT_EXIT(
         {
@@ -184,7 +184,7 @@ TEST(StopSignalsDeathTest, TheFirstSignalOnlyAsksToStop)
         ::testing::ExitedWithCode(3), "");
 }
 
-TEST(StopSignalsDeathTest, ASecondSignalEndsTheProgramAtOnceWith128PlusItsNumber)
+TEST(CardCheckSignalsDeathTest, ASecondSignalEndsTheProgramAtOnceWith128PlusItsNumber)
 {
     EXPECT_EXIT(
         {

@@ -11,7 +11,7 @@
 
 namespace {
 
-class SchedulerTest : public ::testing::Test {
+class CardCheckScheduler : public ::testing::Test {
 protected:
     ManualClock clock;
     DeadlineScheduler scheduler{clock};
@@ -23,7 +23,7 @@ protected:
     }
 };
 
-TEST_F(SchedulerTest, RunsByDeadlineAndEqualDeadlinesInTheOrderAdded)
+TEST_F(CardCheckScheduler, RunsByDeadlineAndEqualDeadlinesInTheOrderAdded)
 {
     const Clock::time_point t0 = clock.now();
     scheduler.At(t0 + 30ms, Note("c"));
@@ -36,7 +36,7 @@ TEST_F(SchedulerTest, RunsByDeadlineAndEqualDeadlinesInTheOrderAdded)
     EXPECT_TRUE(scheduler.Idle());
 }
 
-TEST_F(SchedulerTest, ATaskMaySchedulePastItsOwnAndLateTasksRunWithoutSleeping)
+TEST_F(CardCheckScheduler, ATaskMaySchedulePastItsOwnAndLateTasksRunWithoutSleeping)
 {
     const Clock::time_point t0 = clock.now();
     scheduler.At(t0 + 5ms, [&] {
@@ -49,7 +49,7 @@ TEST_F(SchedulerTest, ATaskMaySchedulePastItsOwnAndLateTasksRunWithoutSleeping)
     EXPECT_EQ(ran, (std::vector<std::string>{"first@5", "overdue@5", "later@8"}));
 }
 
-TEST_F(SchedulerTest, SleepsInSlicesShortEnoughToSeeAStopRequest)
+TEST_F(CardCheckScheduler, SleepsInSlicesShortEnoughToSeeAStopRequest)
 {
     scheduler.At(clock.now() + 1s, Note("after a second"));
     EXPECT_TRUE(scheduler.Run([] { return false; }));
@@ -59,7 +59,7 @@ TEST_F(SchedulerTest, SleepsInSlicesShortEnoughToSeeAStopRequest)
     EXPECT_EQ(ran, (std::vector<std::string>{"after a second@1000"}));
 }
 
-TEST_F(SchedulerTest, AStopRequestDropsTheRestWithinOneSlice)
+TEST_F(CardCheckScheduler, AStopRequestDropsTheRestWithinOneSlice)
 {
     const Clock::time_point t0 = clock.now();
     scheduler.At(t0 + 100ms, Note("before"));
@@ -73,12 +73,12 @@ TEST_F(SchedulerTest, AStopRequestDropsTheRestWithinOneSlice)
 }
 
 // The guard undoes what is recorded, running watchdogs first.
-class GuardTest : public ::testing::Test {
+class CardCheckGuard : public ::testing::Test {
 protected:
     FakeCardLibrary fake{3};
 };
 
-TEST_F(GuardTest, UndoesEverythingRecordedWatchdogsFirstThenWaitsSoundOutputs)
+TEST_F(CardCheckGuard, UndoesEverythingRecordedWatchdogsFirstThenWaitsSoundOutputs)
 {
     {
         CardGuard guard(fake);
@@ -99,7 +99,7 @@ TEST_F(GuardTest, UndoesEverythingRecordedWatchdogsFirstThenWaitsSoundOutputs)
                           }));
 }
 
-TEST_F(GuardTest, AnEffectUndoneByTheCheckIsNotUndoneAgain)
+TEST_F(CardCheckGuard, AnEffectUndoneByTheCheckIsNotUndoneAgain)
 {
     fake.Card(1).abortStatus = 4;
     {
@@ -112,7 +112,7 @@ TEST_F(GuardTest, AnEffectUndoneByTheCheckIsNotUndoneAgain)
     EXPECT_EQ(fake.CallsTo("AbortRequest").size(), 1u);
 }
 
-TEST_F(GuardTest, AFailingUndoDoesNotKeepTheOthersFromRunning)
+TEST_F(CardCheckGuard, AFailingUndoDoesNotKeepTheOthersFromRunning)
 {
     fake.onCall = [](const FakeCall &call) {
         if (call.name == "WDGStop" && call.args[0] == 1)

@@ -15,9 +15,9 @@ namespace {
 
 // The watchdog check of one or more cards on the hand-moved clock, against
 // the fake with a watchdog model behind it.
-class WatchdogCheckTest : public ::testing::Test {
+class CardCheckWatchdog : public ::testing::Test {
 protected:
-    explicit WatchdogCheckTest(int32_t cards = 1) : fake(cards) {}
+    explicit CardCheckWatchdog(int32_t cards = 1) : fake(cards) {}
 
     // Runs the watchdog check of `cards` cards to its end.
     std::vector<std::unique_ptr<WatchdogRun>> RunCards(int32_t cards, const WatchdogPlan &plan = {})
@@ -47,7 +47,7 @@ protected:
     DeadlineScheduler scheduler{clock};
 };
 
-TEST_F(WatchdogCheckTest, HealthyCardCallsInTheWindowsOrderAndEndsStoppedWithNoWaitLeft)
+TEST_F(CardCheckWatchdog, HealthyCardCallsInTheWindowsOrderAndEndsStoppedWithNoWaitLeft)
 {
     const auto runs = RunCards(1);
     EXPECT_EQ(runs[0]->WatchdogResult().verdict, Verdict::Pass);
@@ -68,7 +68,7 @@ TEST_F(WatchdogCheckTest, HealthyCardCallsInTheWindowsOrderAndEndsStoppedWithNoW
     EXPECT_FALSE(dogs.Card(0).armed);
 }
 
-TEST_F(WatchdogCheckTest, PetsOnTheSecondBeatAfterStartAndPollsEveryFiveMillisecondsAfterTheLast)
+TEST_F(CardCheckWatchdog, PetsOnTheSecondBeatAfterStartAndPollsEveryFiveMillisecondsAfterTheLast)
 {
     RunCards(1);
     const ModelWatchdog &dog = dogs.Card(0);
@@ -98,9 +98,9 @@ struct DelayCase {
     const char *reason; // part of it; empty for a pass
 };
 
-class WatchdogDelay : public WatchdogCheckTest, public ::testing::WithParamInterface<DelayCase> {};
+class CardCheckWatchdogDelay : public CardCheckWatchdog, public ::testing::WithParamInterface<DelayCase> {};
 
-TEST_P(WatchdogDelay, MeasuresTheDelayAfterTheLastPetWithinHalfAPoll)
+TEST_P(CardCheckWatchdogDelay, MeasuresTheDelayAfterTheLastPetWithinHalfAPoll)
 {
     const DelayCase &c = GetParam();
     dogs.Card(0).countdown = c.countdown;
@@ -121,7 +121,7 @@ TEST_P(WatchdogDelay, MeasuresTheDelayAfterTheLastPetWithinHalfAPoll)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, WatchdogDelay,
+    Cases, CardCheckWatchdogDelay,
     ::testing::Values(DelayCase{"on time", 2000ms, 5.0, Verdict::Pass, ""},
                       DelayCase{"off the poll beat", 2003ms, 5.0, Verdict::Pass, ""},
                       DelayCase{"just within late", 2095ms, 5.0, Verdict::Pass, ""},
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST_F(WatchdogCheckTest, ATimeOutBeforeAPetFailsAsEarlyAndStillJudgesTheIrq)
+TEST_F(CardCheckWatchdog, ATimeOutBeforeAPetFailsAsEarlyAndStillJudgesTheIrq)
 {
     dogs.Card(0).countdown = 900ms;
     const auto runs = RunCards(1);
@@ -152,7 +152,7 @@ TEST_F(WatchdogCheckTest, ATimeOutBeforeAPetFailsAsEarlyAndStillJudgesTheIrq)
     EXPECT_EQ(dogs.Card(0).stops.size(), 1u);
 }
 
-TEST_F(WatchdogCheckTest, AWatchdogThatNeverTimesOutFailsAfterTwiceItsTimeOutAndIsStopped)
+TEST_F(CardCheckWatchdog, AWatchdogThatNeverTimesOutFailsAfterTwiceItsTimeOutAndIsStopped)
 {
     dogs.Card(0).neverTimesOut = true;
     const auto runs = RunCards(1);
@@ -181,9 +181,9 @@ struct IrqCase {
     Verdict verdict;
 };
 
-class IrqCheck : public WatchdogCheckTest, public ::testing::WithParamInterface<IrqCase> {};
+class CardCheckIrq : public CardCheckWatchdog, public ::testing::WithParamInterface<IrqCase> {};
 
-TEST_P(IrqCheck, AbortRequestAfterTheTimeOutTellsWhetherTheIrqWasTaken)
+TEST_P(CardCheckIrq, AbortRequestAfterTheTimeOutTellsWhetherTheIrqWasTaken)
 {
     const IrqCase &c = GetParam();
     dogs.Card(0).raisesIrq = c.raisesIrq;
@@ -197,13 +197,13 @@ TEST_P(IrqCheck, AbortRequestAfterTheTimeOutTellsWhetherTheIrqWasTaken)
     EXPECT_FALSE(dogs.Card(0).armed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IrqCheck,
+INSTANTIATE_TEST_SUITE_P(Cases, CardCheckIrq,
                          ::testing::Values(IrqCase{"taken", true, 0ms, Verdict::Pass},
                                            IrqCase{"taken a little late", true, 200ms, Verdict::Pass},
                                            IrqCase{"taken too late", true, 400ms, Verdict::Fail},
                                            IrqCase{"never raised", false, 0ms, Verdict::Fail}));
 
-TEST_F(WatchdogCheckTest, WithoutTheIrqCheckNoWaitIsArmedOrAborted)
+TEST_F(CardCheckWatchdog, WithoutTheIrqCheckNoWaitIsArmedOrAborted)
 {
     WatchdogPlan plan;
     plan.armIrq = false;
@@ -214,7 +214,7 @@ TEST_F(WatchdogCheckTest, WithoutTheIrqCheckNoWaitIsArmedOrAborted)
     EXPECT_EQ(fake.CallsTo("WDGStop").size(), 1u);
 }
 
-TEST_F(WatchdogCheckTest, AFailedStatusReadEndsTheCheckWithTheStatusAndStopsTheWatchdog)
+TEST_F(CardCheckWatchdog, AFailedStatusReadEndsTheCheckWithTheStatusAndStopsTheWatchdog)
 {
     dogs.then = [this](const FakeCall &call) {
         if (call.name == "WDGPet" && dogs.Card(0).pets.size() == 2)
@@ -229,7 +229,7 @@ TEST_F(WatchdogCheckTest, AFailedStatusReadEndsTheCheckWithTheStatusAndStopsTheW
     EXPECT_EQ(fake.CallsTo("AbortRequest").size(), 1u);
 }
 
-TEST_F(WatchdogCheckTest, EightCardsTakeAsLongAsOneAndEachKeepsItsOwnBeat)
+TEST_F(CardCheckWatchdog, EightCardsTakeAsLongAsOneAndEachKeepsItsOwnBeat)
 {
     RunCards(1);
     const Clock::duration one = clock.Elapsed();
@@ -268,9 +268,9 @@ TEST_F(WatchdogCheckTest, EightCardsTakeAsLongAsOneAndEachKeepsItsOwnBeat)
 
 // The whole run: quick checks card by card, then the timed ones, with the
 // guard around it.
-class RunChecksTest : public ::testing::Test {
+class CardCheckRun : public ::testing::Test {
 protected:
-    RunChecksTest()
+    CardCheckRun()
     {
         for (int32_t card = 0; card < 3; ++card)
             fake.Card(card).analogReadings = {35, 45, 12000, 3300, 650, 1500};
@@ -309,7 +309,7 @@ protected:
     CheckSettings settings;
 };
 
-TEST_F(RunChecksTest, ReportsEverySelectedCheckInTableOrderForEveryCard)
+TEST_F(CardCheckRun, ReportsEverySelectedCheckInTableOrderForEveryCard)
 {
     const std::vector<CardReport> reports = Run();
     ASSERT_EQ(reports.size(), 3u);
@@ -329,7 +329,7 @@ TEST_F(RunChecksTest, ReportsEverySelectedCheckInTableOrderForEveryCard)
     EXPECT_EQ(std::find(firstStart, calls.end(), "WDGReadTemp"), calls.end());
 }
 
-TEST_F(RunChecksTest, TheIrqCheckAloneStillRunsTheWatchdogsSequenceButReportsOnlyItself)
+TEST_F(CardCheckRun, TheIrqCheckAloneStillRunsTheWatchdogsSequenceButReportsOnlyItself)
 {
     settings.selected.fill(false);
     settings.selected[size_t(CheckId::Irq)] = true;
@@ -340,7 +340,7 @@ TEST_F(RunChecksTest, TheIrqCheckAloneStillRunsTheWatchdogsSequenceButReportsOnl
     EXPECT_EQ(fake.CallsTo("WDGPet").size(), 9u);
 }
 
-TEST_F(RunChecksTest, AStopRequestStopsEveryWatchdogAndAbortsEveryWaitWithinOneSlice)
+TEST_F(CardCheckRun, AStopRequestStopsEveryWatchdogAndAbortsEveryWaitWithinOneSlice)
 {
     settings.selected[size_t(CheckId::Sound)] = false;
     const Clock::time_point requested = clock.now() + 1500ms;
@@ -365,7 +365,7 @@ TEST_F(RunChecksTest, AStopRequestStopsEveryWatchdogAndAbortsEveryWaitWithinOneS
         }
 }
 
-TEST_F(RunChecksTest, AnExceptionFromTheLibraryLeavesNoWatchdogRunningNoWaitArmedNoSirenOn)
+TEST_F(CardCheckRun, AnExceptionFromTheLibraryLeavesNoWatchdogRunningNoWaitArmedNoSirenOn)
 {
     dogs.then = [this](const FakeCall &call) {
         if (call.name == "WDGPet" && call.args[0] == 1 && dogs.Card(1).pets.size() == 2)
@@ -377,7 +377,7 @@ TEST_F(RunChecksTest, AnExceptionFromTheLibraryLeavesNoWatchdogRunningNoWaitArme
     EXPECT_EQ(fake.CallsTo("AbortRequest").size(), 3u);
 }
 
-TEST_F(RunChecksTest, ReadCardsTouchesOnlyTheCardsAskedFor)
+TEST_F(CardCheckRun, ReadCardsTouchesOnlyTheCardsAskedFor)
 {
     fake.Card(0).id = fake.Card(1).id = fake.Card(2).id = 0x8081;
     const std::vector<ListedCard> listed = ReadCards(fake, {2});
@@ -388,7 +388,7 @@ TEST_F(RunChecksTest, ReadCardsTouchesOnlyTheCardsAskedFor)
     EXPECT_EQ(fake.CallsTo("WDGInit").size(), 1u);
 }
 
-TEST(CountCards, ListsNoneBelowOneAndAtMostTheCardListsLimit)
+TEST(CardCheckCount, ListsNoneBelowOneAndAtMostTheCardListsLimit)
 {
     FakeCardLibrary fake;
     for (const auto &[reported, listed] : std::vector<std::pair<int32_t, int32_t>>{
