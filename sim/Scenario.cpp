@@ -55,11 +55,18 @@ int HexDigit(char c)
     return -1;
 }
 
-// A name with \xHH (any byte but zero) and \\ escapes.
+// A name with \xHH (any byte but zero) and \\ escapes. The card library
+// hands names over as zero-terminated text, so a zero byte, escaped or not
+// (the parser also reads text that never was an environment variable), would
+// cut the name short.
 std::optional<std::string> UnescapeName(std::string_view text, std::string &why)
 {
     std::string name;
     for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\0') {
+            why = "a name cannot hold a zero byte";
+            return std::nullopt;
+        }
         if (text[i] != '\\') {
             name += text[i];
             continue;

@@ -953,6 +953,7 @@ TEST(ScenarioText, MalformedTextNamesTheItemAndTheReason)
         {R"(card0.name=bad\q)", R"(a backslash must start \xHH (two hex digits) or \\)"},
         {R"(card0.name=cut\x4)", R"(a backslash must start \xHH)"},
         {R"(card0.name=zero\x00)", "a name cannot hold a zero byte"},
+        {std::string_view("card0.name=raw\0zero", 19), "a name cannot hold a zero byte"},
     };
     for (const auto &c : cases) {
         std::string error;

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of fuzz/ with clang in build-fuzz/ and runs
-# each for the given number of seconds (default 60) over a copy of its corpus
-# in fuzz/corpus/<target>/. Exits non-zero when a target crashes; the input
-# that did it is kept in build-fuzz/crashes/<target>/.
+# Builds the libFuzzer targets of fuzz/ (each fuzz/<target>.cpp named
+# *_fuzz.cpp) with clang in build-fuzz/ and runs each for the given number of
+# seconds (default 60) over a copy of its corpus in fuzz/corpus/<target>/.
+# Exits non-zero when a target crashes; the input that did it is kept in
+# build-fuzz/crashes/<target>/.
 # FUZZ_BUILD_DIR chooses another build directory.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 build=${FUZZ_BUILD_DIR:-$top/build-fuzz}
-targets=(number_format_fuzz card_library_fuzz)
+targets=()
+for source in "$top"/fuzz/*_fuzz.cpp; do
+    targets+=("$(basename "$source" .cpp)")
+done
 
 "$top/tools/setup.sh"
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -24,7 +28,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 failed=()
 for target in "${targets[@]}"; do
     echo "== $target, ${seconds} s"
-    cp -r "$top/fuzz/corpus/$target" "$work/$target"
+    mkdir -p "$work/$target"
+    if [ -d "$top/fuzz/corpus/$target" ]; then
+        cp -r "$top/fuzz/corpus/$target/." "$work/$target/"
+    fi
     crashes=$build/crashes/$target
     mkdir -p "$crashes"
     if ! "$build/bin/$target" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
