@@ -91,7 +91,7 @@ void ApplyTemperatureRange(Options &options, std::string_view value)
     options.temperatures = {*minimum, *maximum};
 }
 
-struct OptionSpec {
+struct OptionRow {
     std::string_view longName;
     char shortName;            // 0: none
     std::string_view argument; // empty: the option takes none
@@ -101,7 +101,7 @@ struct OptionSpec {
     std::string (*shownDefault)(const Options &) = nullptr;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {"card", 'c', "N", "check card N only (repeatable; default: all)", ApplyCard},
     {"only", 'o', "CHECK[,CHECK]...", "run only these checks; repeatable", ApplyOnly},
     {"format", 'f', "FORMAT", "text (default), tap (TAP version 14) or json", ApplyFormat},
@@ -121,30 +121,30 @@ constexpr OptionSpec kOptions[] = {
      [](Options &options, std::string_view) { options.version = true; }},
 };
 
-const OptionSpec &FindLong(std::string_view name)
+const OptionRow &FindLong(std::string_view name)
 {
-    std::vector<const OptionSpec *> matches;
-    for (const OptionSpec &spec : kOptions) {
-        if (spec.longName == name)
-            return spec;
-        if (spec.longName.starts_with(name))
-            matches.push_back(&spec);
+    std::vector<const OptionRow *> matches;
+    for (const OptionRow &option : kOptions) {
+        if (option.longName == name)
+            return option;
+        if (option.longName.starts_with(name))
+            matches.push_back(&option);
     }
     if (matches.size() == 1)
         return *matches.front();
     if (matches.empty())
         throw UsageError("unknown option '--" + std::string(name) + "'");
     std::string candidates;
-    for (const OptionSpec *spec : matches)
-        candidates += (candidates.empty() ? "--" : ", --") + std::string(spec->longName);
+    for (const OptionRow *option : matches)
+        candidates += (candidates.empty() ? "--" : ", --") + std::string(option->longName);
     throw UsageError("option '--" + std::string(name) + "' is ambiguous: " + candidates);
 }
 
-const OptionSpec &FindShort(char name)
+const OptionRow &FindShort(char name)
 {
-    for (const OptionSpec &spec : kOptions)
-        if (spec.shortName != 0 && spec.shortName == name)
-            return spec;
+    for (const OptionRow &option : kOptions)
+        if (option.shortName != 0 && option.shortName == name)
+            return option;
     throw UsageError("unknown option '-" + std::string(1, name) + "'");
 }
 
@@ -186,14 +186,14 @@ Options ParseOptions(std::span<const std::string_view> arguments)
         if (argument.starts_with("--")) {
             const std::string_view body = argument.substr(2);
             const size_t equals = body.find('=');
-            const OptionSpec &spec = FindLong(body.substr(0, equals));
-            const std::string shown = "--" + std::string(spec.longName);
-            if (spec.argument.empty()) {
+            const OptionRow &option = FindLong(body.substr(0, equals));
+            const std::string shown = "--" + std::string(option.longName);
+            if (option.argument.empty()) {
                 if (equals != std::string_view::npos)
                     throw UsageError("option '" + shown + "' takes no argument");
-                spec.apply(options, {});
+                option.apply(options, {});
             } else {
-                spec.apply(options, equals != std::string_view::npos ? body.substr(equals + 1) : next(shown));
+                option.apply(options, equals != std::string_view::npos ? body.substr(equals + 1) : next(shown));
             }
             continue;
         }
@@ -201,13 +201,13 @@ Options ParseOptions(std::span<const std::string_view> arguments)
             throw UsageError("unexpected argument " + Quoted(argument));
         // Bundled short options; one that takes an argument takes the rest.
         for (size_t k = 1; k < argument.size(); ++k) {
-            const OptionSpec &spec = FindShort(argument[k]);
-            if (spec.argument.empty()) {
-                spec.apply(options, {});
+            const OptionRow &option = FindShort(argument[k]);
+            if (option.argument.empty()) {
+                option.apply(options, {});
                 continue;
             }
-            const std::string shown = "-" + std::string(1, spec.shortName);
-            spec.apply(options, k + 1 < argument.size() ? argument.substr(k + 1) : next(shown));
+            const std::string shown = "-" + std::string(1, option.shortName);
+            option.apply(options, k + 1 < argument.size() ? argument.substr(k + 1) : next(shown));
             break;
         }
     }
@@ -217,8 +217,8 @@ Options ParseOptions(std::span<const std::string_view> arguments)
 std::vector<std::string_view> LongOptionNames()
 {
     std::vector<std::string_view> names;
-    for (const OptionSpec &spec : kOptions)
-        names.push_back(spec.longName);
+    for (const OptionRow &option : kOptions)
+        names.push_back(option.longName);
     return names;
 }
 
@@ -236,14 +236,14 @@ std::string HelpText()
 
     const Options defaults;
     std::vector<std::pair<std::string, std::string>> rows;
-    for (const OptionSpec &spec : kOptions) {
-        std::string left = spec.shortName ? std::string("-") + spec.shortName + ", " : "    ";
-        left += "--" + std::string(spec.longName);
-        if (!spec.argument.empty())
-            left += "=" + std::string(spec.argument);
-        std::string help(spec.help);
-        if (spec.shownDefault)
-            help += " (default " + spec.shownDefault(defaults) + ")";
+    for (const OptionRow &option : kOptions) {
+        std::string left = option.shortName ? std::string("-") + option.shortName + ", " : "    ";
+        left += "--" + std::string(option.longName);
+        if (!option.argument.empty())
+            left += "=" + std::string(option.argument);
+        std::string help(option.help);
+        if (option.shownDefault)
+            help += " (default " + option.shownDefault(defaults) + ")";
         rows.emplace_back(std::move(left), std::move(help));
     }
     size_t width = 0;

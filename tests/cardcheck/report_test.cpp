@@ -141,7 +141,7 @@ TEST(CardCheckReport, JsonGivesEachCardItsIdentityAndEachCheckItsResultReasonAnd
     std::ostringstream out;
     WriteJson(out, SampleReports(), false);
     const std::string json = out.str();
-    for (const char *part : {
+    for (const char *fragment : {
              "\"passed\": false",
              "\"interrupted\": false",
              "\"checks\": 4,\n    \"passed\": 1,\n    \"failed\": 2,\n    \"skipped\": 1",
@@ -153,7 +153,7 @@ TEST(CardCheckReport, JsonGivesEachCardItsIdentityAndEachCheckItsResultReasonAnd
              "\"name\": \"irq\",\n          \"result\": \"skip\"",
              "\"name\": \"identity\",\n          \"result\": \"pass\",\n          \"reason\": null",
          })
-        EXPECT_NE(json.find(part), std::string::npos) << part << "\nin\n" << json;
+        EXPECT_NE(json.find(fragment), std::string::npos) << fragment << "\nin\n" << json;
 }
 
 TEST(CardCheckReport, CardListShowsWhyACardCouldNotBeRead)

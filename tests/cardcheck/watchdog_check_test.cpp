@@ -95,7 +95,7 @@ struct DelayCase {
     Clock::duration countdown;
     double tolerancePercent;
     Verdict verdict;
-    const char *reason; // part of it; empty for a pass
+    const char *reason; // a piece of it; empty for a pass
 };
 
 class CardCheckWatchdogDelay : public CardCheckWatchdog, public ::testing::WithParamInterface<DelayCase> {};
