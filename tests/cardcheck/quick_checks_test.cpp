@@ -2,6 +2,7 @@
 #include "cardcheck/Scheduler.h"
 #include "cardcheck/TimedChecks.h"
 #include "tests/FakeCardLibrary.h"
+#include "tests/cardcheck/RefusingFake.h"
 #include "tests/cardcheck/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -11,31 +12,6 @@
 #include <map>
 
 namespace {
-
-// The fake, but the operations named in `refusals` answer that status.
-class RefusingFake : public FakeCardLibrary {
-public:
-    using FakeCardLibrary::FakeCardLibrary;
-    std::map<std::string, uint32_t> refusals;
-
-    uint32_t DO_WriteAll(int32_t card, uint32_t outputs) override
-    {
-        return Refused("DO_WriteAll", FakeCardLibrary::DO_WriteAll(card, outputs));
-    }
-    uint32_t GenericVendorWrite(int32_t card, uint32_t request, uint32_t value, uint32_t index,
-                                uint32_t zero1, uint32_t zero2) override
-    {
-        return Refused("GenericVendorWrite",
-                       FakeCardLibrary::GenericVendorWrite(card, request, value, index, zero1, zero2));
-    }
-
-private:
-    uint32_t Refused(const std::string &name, uint32_t status)
-    {
-        const auto refusal = refusals.find(name);
-        return refusal != refusals.end() ? refusal->second : status;
-    }
-};
 
 std::vector<std::string> FigureTexts(const CheckResult &result)
 {

@@ -3,6 +3,7 @@
 #include "tests/FakeCardLibrary.h"
 #include "tests/cardcheck/FakeWatchdogs.h"
 #include "tests/cardcheck/ManualClock.h"
+#include "tests/cardcheck/RefusingFake.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ protected:
         return found == result.figures.end() ? nullptr : &*found;
     }
 
-    FakeCardLibrary fake;
+    RefusingFake fake;
     ManualClock clock;
     FakeWatchdogs dogs{fake, clock};
     CardGuard guard{fake};
@@ -227,6 +228,46 @@ TEST_F(CardCheckWatchdog, AFailedStatusReadEndsTheCheckWithTheStatusAndStopsTheW
     EXPECT_EQ(runs[0]->IrqResult().verdict, Verdict::Skip);
     EXPECT_EQ(fake.CallsTo("WDGStop").size(), 1u);
     EXPECT_EQ(fake.CallsTo("AbortRequest").size(), 1u);
+}
+
+struct RefusalCase {
+    const char *operation;
+    uint32_t status;
+    Verdict watchdog;
+    const char *watchdogReason;
+    Verdict irq;
+    const char *irqReason;
+    bool started;
+};
+
+TEST_F(CardCheckWatchdog, ARefusedCallEndsTheCheckWithItsStatusAndLeavesNothingRunning)
+{
+    const char *const kNoTimeOut = "no time-out to raise the IRQ: the watchdog check failed";
+    const RefusalCase cases[] = {
+        {"WDGSetTimeout", 3, Verdict::Fail, "WDGSetTimeout answered status 3 for 2000 ms", Verdict::Skip,
+         kNoTimeOut, false},
+        {"WDGSetResetDuration", 3, Verdict::Fail, "WDGSetResetDuration answered status 3 for 1 s",
+         Verdict::Skip, kNoTimeOut, false},
+        {"WDGStart", 5, Verdict::Fail, "WDGStart answered status 5", Verdict::Skip, kNoTimeOut, true},
+        {"WDGPet", 6, Verdict::Fail, "WDGPet answered status 6 for pet 1", Verdict::Skip, kNoTimeOut, true},
+        {"WDGHandleIRQ", 3, Verdict::Pass, "", Verdict::Fail, "WDGHandleIRQ answered status 3", true},
+    };
+    for (const RefusalCase &c : cases) {
+        SCOPED_TRACE(c.operation);
+        fake.ClearCalls();
+        fake.refusals = {{c.operation, c.status}};
+        dogs.Card(0) = {};
+        const auto runs = RunCards(1);
+        EXPECT_EQ(runs[0]->WatchdogResult().verdict, c.watchdog);
+        EXPECT_EQ(runs[0]->WatchdogResult().reason, c.watchdogReason);
+        EXPECT_EQ(runs[0]->IrqResult().verdict, c.irq);
+        EXPECT_EQ(runs[0]->IrqResult().reason, c.irqReason);
+        // What was started is stopped; a wait is aborted whether or not arming failed.
+        EXPECT_EQ(fake.CallsTo("WDGStart").size(), c.started ? 1u : 0u);
+        EXPECT_EQ(fake.CallsTo("WDGStop").size(), c.started ? 1u : 0u);
+        EXPECT_EQ(fake.CallsTo("AbortRequest").size(), fake.CallsTo("WDGHandleIRQ").size());
+        EXPECT_FALSE(dogs.Card(0).counting);
+    }
 }
 
 TEST_F(CardCheckWatchdog, EightCardsTakeAsLongAsOneAndEachKeepsItsOwnBeat)
