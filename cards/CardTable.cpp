@@ -73,6 +73,28 @@ std::string DecodeCardName(const char *bytes, int32_t reportedLength)
     return name;
 }
 
+CardIdentity ReadCardIdentity(CardLibrary &cards, int32_t card)
+{
+    CardIdentity identity;
+    identity.status = cards.QueryCardID(card, &identity.id);
+    if (identity.status != 0) {
+        identity.failedQuery = "QueryCardID";
+        return identity;
+    }
+    if (identity.id == kIdNeedingInitA || identity.id == kIdNeedingInitB)
+        cards.WDGInit(card);
+
+    std::array<char, TRAVOSK_NAME_CAPACITY + 1 + kNameBufferSlack> name{};
+    int32_t length = TRAVOSK_NAME_CAPACITY;
+    identity.status = cards.QueryCardName(card, &length, name.data());
+    if (identity.status != 0) {
+        identity.failedQuery = "QueryCardName";
+        return identity;
+    }
+    identity.name = DecodeCardName(name.data(), length);
+    return identity;
+}
+
 std::vector<std::string> EnumerateCards(CardLibrary &cards)
 {
     CardData.clear();
@@ -86,23 +108,12 @@ std::vector<std::string> EnumerateCards(CardLibrary &cards)
     std::vector<std::string> entries;
     entries.reserve(size_t(count));
     for (int32_t card = 0; card < count; ++card) {
-        uint32_t id = 0;
-        uint32_t status = cards.QueryCardID(card, &id);
-        if (status != 0) {
-            entries.push_back(CardErrorLine(status, card));
+        CardIdentity identity = ReadCardIdentity(cards, card);
+        if (identity.status != 0) {
+            entries.push_back(CardErrorLine(identity.status, card));
             continue;
         }
-        if (id == kIdNeedingInitA || id == kIdNeedingInitB)
-            cards.WDGInit(card);
-
-        std::array<char, TRAVOSK_NAME_CAPACITY + 1 + kNameBufferSlack> name{};
-        int32_t length = TRAVOSK_NAME_CAPACITY;
-        status = cards.QueryCardName(card, &length, name.data());
-        if (status != 0) {
-            entries.push_back(CardErrorLine(status, card));
-            continue;
-        }
-        entries.push_back(DecodeCardName(name.data(), length));
+        entries.push_back(std::move(identity.name));
         CardData[size_t(card)].LogText = kCardHelpText;
     }
     if (reported > count) {

@@ -37,8 +37,22 @@ inline constexpr std::span<const VendorCommand> kVolumeCommands{kVendorCommands.
 inline constexpr const VendorCommand &kEnableBatteryCommand = kVendorCommands[7];
 inline constexpr const VendorCommand &kDisableBatteryCommand = kVendorCommands[8];
 
-// Sends `command` to `card`; the library's result says nothing useful.
-inline void SendVendorCommand(CardLibrary &cards, int32_t card, const VendorCommand &command)
+// Sends `command` to `card` and returns the library's status. The window
+// ignores it (it says nothing the technician can act on there); the
+// command-line check reports a refused command.
+inline uint32_t SendVendorCommand(CardLibrary &cards, int32_t card, const VendorCommand &command)
 {
-    cards.GenericVendorWrite(card, kVendorRequest, command.value, command.index, 0, 0);
+    return cards.GenericVendorWrite(card, kVendorRequest, command.value, command.index, 0, 0);
 }
+
+// The volume item with this caption; a caption not in the table does not compile.
+consteval const VendorCommand &VolumeCommand(std::string_view caption)
+{
+    for (const VendorCommand &command : kVolumeCommands)
+        if (command.caption == caption)
+            return command;
+    throw "no volume item with this caption";
+}
+
+// Switches the siren and the speaker off.
+inline constexpr const VendorCommand &kSoundOffCommand = VolumeCommand("OFF (ALL)");

@@ -20,7 +20,7 @@ bool WatchdogCounting(CardLibrary &cards, int32_t card)
 {
     uint32_t status = 0;
     cards.WDGReadStatus(card, &status);
-    return (status & 1u) != 0;
+    return CountingCell(status);
 }
 
 PetTickOutcome PetTick(CardLibrary &cards, int32_t testCard)

@@ -30,6 +30,12 @@ constexpr double kTimingTestTimeout = 2000.0;     // in the library's units
 constexpr double kTimingTestResetDuration = 1.0;  // in the library's units
 constexpr uint32_t kPetsPerTest = 3;
 
+// True when the status cell says the watchdog counts: bit 0.
+constexpr bool CountingCell(uint32_t cell)
+{
+    return (cell & 1u) != 0;
+}
+
 // Sets the time-out and reset duration, starts the watchdog, logs the start
 // and clears the card's pet count. Library results are ignored.
 void StartTimingTest(CardLibrary &cards, int32_t card);

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "cardcheck/CheckTable.h"
+#include "cardcheck/Clock.h"
+#include "cardcheck/QuickChecks.h"
+#include "cards/CardLibrary.h"
+#include "cards/CardTable.h"
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+struct CheckSettings {
+    std::array<bool, kChecks.size()> selected{}; // by CheckId
+    double tolerancePercent = 5.0;
+    TemperatureRange temperatures;
+
+    bool Selected(CheckId check) const { return selected[static_cast<size_t>(check)]; }
+};
+
+// GetNumCards, and the cards listed of them: none for a count below 1, at
+// most kMaxCardCount, as in the window's card list.
+struct CardCount {
+    int32_t reported = 0;
+    int32_t listed = 0;
+};
+CardCount CountCards(CardLibrary &cards);
+
+struct ListedCard {
+    int32_t index = 0;
+    CardIdentity identity;
+};
+
+// Reads the identity of each card (ReadCardIdentity, so WDGInit for the
+// identifiers that need it), in the order given. Cards not asked for are
+// not touched: WDGInit would stop a watchdog that something else uses.
+std::vector<ListedCard> ReadCards(CardLibrary &cards, const std::vector<int32_t> &indices);
+
+struct CardReport {
+    int32_t index = 0;
+    CardIdentity identity;
+    std::vector<CheckResult> results; // the selected checks, in kChecks order
+};
+
+struct Progress {
+    Clock::duration elapsed;  // since the timed checks began
+    Clock::duration expected; // their length when every watchdog times out on time
+    size_t running = 0;       // timed checks not yet ended
+    size_t total = 0;
+};
+
+struct RunHooks {
+    std::function<bool()> stopRequested;
+    // Called every progressInterval while the timed checks run.
+    std::function<void(const Progress &)> progress;
+    Clock::duration progressInterval = std::chrono::milliseconds(100);
+};
+
+// Runs the selected checks on the cards: the quick ones card by card, then
+// the timed ones of all cards interleaved on `clock`. A stop request ends
+// the run early; the checks it cut short fail as interrupted. Whatever ends
+// it, an exception included, every watchdog the run started is stopped and
+// every IRQ wait it armed is aborted before this returns.
+std::vector<CardReport> RunChecks(CardLibrary &cards, Clock &clock, const std::vector<ListedCard> &listed,
+                                  const CheckSettings &settings, const RunHooks &hooks = {});

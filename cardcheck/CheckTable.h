@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The checks, in the order they are reported for each card.
+enum class CheckId { Identity, Temperature, Status, Watchdog, Irq, Inputs, Loopback, Sound };
+
+struct CheckInfo {
+    CheckId id;
+    std::string_view name;    // stable: options, reports and scripts use it
+    bool optIn;               // runs only when asked for, by the option of its name
+    std::string_view summary; // one line for --help
+};
+
+inline constexpr std::array<CheckInfo, 8> kChecks = {{
+    {CheckId::Identity, "identity", false, "identifier and name can be read"},
+    {CheckId::Temperature, "temperature", false, "temperature reads within the plausible range"},
+    {CheckId::Status, "status", false, "status byte can be read"},
+    {CheckId::Watchdog, "watchdog", false, "counts while petted, then times out on time (lets it time out!)"},
+    {CheckId::Irq, "irq", false, "the time-out raises the watchdog IRQ"},
+    {CheckId::Inputs, "inputs", false, "digital and analog inputs can be read"},
+    {CheckId::Loopback, "loopback", true, "TTL outputs read back on the TTL inputs"},
+    {CheckId::Sound, "sound", true, "a short quiet siren, then all sound off"},
+}};
+
+constexpr const CheckInfo &Check(CheckId id)
+{
+    return kChecks[static_cast<size_t>(id)];
+}
+
+constexpr bool ChecksInIdOrder()
+{
+    for (size_t i = 0; i < kChecks.size(); ++i)
+        if (static_cast<size_t>(kChecks[i].id) != i)
+            return false;
+    return true;
+}
+static_assert(ChecksInIdOrder(), "kChecks is indexed by CheckId");
+
+// The check of this name, if there is one.
+std::optional<CheckId> FindCheck(std::string_view name);
+
+enum class Verdict { Pass, Fail, Skip };
+
+// "PASS", "FAIL", "SKIP"
+std::string_view VerdictText(Verdict verdict);
+
+// One figure a check reports: "delay" "2003.4 ms" 2003.4 "ms".
+struct Figure {
+    std::string name;
+    std::string text;            // as shown: the value with its unit
+    std::optional<double> value; // for machine-read reports
+    std::string_view unit;
+
+    bool operator==(const Figure &) const = default;
+};
+
+struct CheckResult {
+    CheckId check;
+    Verdict verdict = Verdict::Pass;
+    std::string reason; // why it failed or was skipped; empty for a pass
+    std::vector<Figure> figures;
+
+    static CheckResult Passed(CheckId check, std::vector<Figure> figures = {});
+    static CheckResult Failed(CheckId check, std::string reason, std::vector<Figure> figures = {});
+    static CheckResult Skipped(CheckId check, std::string reason);
+};
+
+// The reason of a check that a stop signal cut short.
+inline constexpr std::string_view kInterruptedReason = "interrupted before the check ended";
+
+// "WDGReadTemp answered status 7"
+std::string StatusReason(std::string_view operation, uint32_t status);
+
+// A number in the program's general format with a decimal point.
+std::string Decimal(double value);

@@ -1,0 +1,278 @@
+#include "cardcheck/Options.h"
+
+#include "cardcheck/TimedChecks.h"
+#include "watchdog/IrqAction.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+template <typename Number>
+std::optional<Number> WholeNumber(std::string_view text)
+{
+    Number value{};
+    const char *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end)
+        return std::nullopt;
+    if constexpr (std::is_floating_point_v<Number>)
+        if (!std::isfinite(value))
+            return std::nullopt;
+    return value;
+}
+
+std::string Quoted(std::string_view text)
+{
+    return "'" + std::string(text) + "'";
+}
+
+void ApplyCard(Options &options, std::string_view value)
+{
+    const std::optional<int32_t> card = WholeNumber<int32_t>(value);
+    if (!card || *card < 0)
+        throw UsageError("card " + Quoted(value) + " is not a card number (0 or more)");
+    const auto at = std::lower_bound(options.cards.begin(), options.cards.end(), *card);
+    if (at == options.cards.end() || *at != *card)
+        options.cards.insert(at, *card);
+}
+
+void ApplyOnly(Options &options, std::string_view value)
+{
+    if (!options.only)
+        options.only.emplace();
+    size_t start = 0;
+    while (true) {
+        const size_t comma = value.find(',', start);
+        const std::string_view name = value.substr(start, comma - start);
+        const std::optional<CheckId> check = FindCheck(name);
+        if (!check)
+            throw UsageError(name.empty() ? "an empty check name in " + Quoted(value)
+                                          : "no check is called " + Quoted(name));
+        options.only->insert(*check);
+        if (comma == std::string_view::npos)
+            break;
+        start = comma + 1;
+    }
+}
+
+void ApplyFormat(Options &options, std::string_view value)
+{
+    constexpr std::pair<std::string_view, OutputFormat> kFormats[] = {
+        {"text", OutputFormat::Text}, {"tap", OutputFormat::Tap}, {"json", OutputFormat::Json}};
+    for (const auto &[name, format] : kFormats)
+        if (name == value) {
+            options.format = format;
+            return;
+        }
+    throw UsageError("format " + Quoted(value) + " is not text, tap or json");
+}
+
+void ApplyTolerance(Options &options, std::string_view value)
+{
+    const std::optional<double> percent = WholeNumber<double>(value);
+    if (!percent || !(*percent > 0.0 && *percent <= 100.0))
+        throw UsageError("tolerance " + Quoted(value) + " is not a percentage above 0 and up to 100");
+    options.tolerancePercent = *percent;
+}
+
+void ApplyTemperatureRange(Options &options, std::string_view value)
+{
+    // The first colon after the first character, so that MIN may be negative.
+    const size_t colon = value.find(':', 1);
+    const std::optional<double> minimum =
+        colon == std::string_view::npos ? std::nullopt : WholeNumber<double>(value.substr(0, colon));
+    const std::optional<double> maximum =
+        colon == std::string_view::npos ? std::nullopt : WholeNumber<double>(value.substr(colon + 1));
+    if (!minimum || !maximum || !(*minimum < *maximum))
+        throw UsageError("temperature range " + Quoted(value) +
+                         " is not MIN:MAX in degrees Celsius with MIN below MAX");
+    options.temperatures = {*minimum, *maximum};
+}
+
+struct OptionRow {
+    std::string_view longName;
+    char shortName;            // 0: none
+    std::string_view argument; // empty: the option takes none
+    std::string_view help;
+    void (*apply)(Options &, std::string_view);
+    // The default as --help shows it, from a default Options; null: none shown.
+    std::string (*shownDefault)(const Options &) = nullptr;
+};
+
+constexpr OptionRow kOptions[] = {
+    {"card", 'c', "N", "check card N only (repeatable; default: all)", ApplyCard},
+    {"only", 'o', "CHECK[,CHECK]...", "run only these checks; repeatable", ApplyOnly},
+    {"format", 'f', "FORMAT", "text (default), tap (TAP version 14) or json", ApplyFormat},
+    {"tolerance", 't', "PERCENT", "allowed deviation of the time-out",
+     ApplyTolerance, [](const Options &options) { return Decimal(options.tolerancePercent); }},
+    {"temp-range", 0, "MIN:MAX", "plausible temperatures in °C", ApplyTemperatureRange,
+     [](const Options &options) {
+         return Decimal(options.temperatures.minimum) + ":" + Decimal(options.temperatures.maximum);
+     }},
+    {"loopback", 0, "", "add the loopback check (needs a loopback plug)",
+     [](Options &options, std::string_view) { options.optedIn.insert(CheckId::Loopback); }},
+    {"sound", 0, "", "add the sound check (a moment of quiet siren)",
+     [](Options &options, std::string_view) { options.optedIn.insert(CheckId::Sound); }},
+    {"list", 'l', "", "list the cards and exit", [](Options &options, std::string_view) { options.list = true; }},
+    {"help", 'h', "", "show this help and exit", [](Options &options, std::string_view) { options.help = true; }},
+    {"version", 'V', "", "show the version and exit",
+     [](Options &options, std::string_view) { options.version = true; }},
+};
+
+const OptionRow &FindLong(std::string_view name)
+{
+    std::vector<const OptionRow *> matches;
+    for (const OptionRow &option : kOptions) {
+        if (option.longName == name)
+            return option;
+        if (option.longName.starts_with(name))
+            matches.push_back(&option);
+    }
+    if (matches.size() == 1)
+        return *matches.front();
+    if (matches.empty())
+        throw UsageError("unknown option '--" + std::string(name) + "'");
+    std::string candidates;
+    for (const OptionRow *option : matches)
+        candidates += (candidates.empty() ? "--" : ", --") + std::string(option->longName);
+    throw UsageError("option '--" + std::string(name) + "' is ambiguous: " + candidates);
+}
+
+const OptionRow &FindShort(char name)
+{
+    for (const OptionRow &option : kOptions)
+        if (option.shortName != 0 && option.shortName == name)
+            return option;
+    throw UsageError("unknown option '-" + std::string(1, name) + "'");
+}
+
+} // namespace
+
+std::string_view ProgramVersion()
+{
+    return HALVORIC_VERSION;
+}
+
+CheckSettings Options::Settings() const
+{
+    CheckSettings settings;
+    for (const CheckInfo &check : kChecks) {
+        const bool named = only && only->count(check.id);
+        settings.selected[static_cast<size_t>(check.id)] =
+            only ? named : (!check.optIn || optedIn.count(check.id));
+    }
+    settings.tolerancePercent = tolerancePercent;
+    settings.temperatures = temperatures;
+    return settings;
+}
+
+Options ParseOptions(std::span<const std::string_view> arguments)
+{
+    Options options;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        const auto next = [&](std::string_view option) {
+            if (i + 1 >= arguments.size())
+                throw UsageError("option '" + std::string(option) + "' needs an argument");
+            return arguments[++i];
+        };
+        if (argument == "--") {
+            if (i + 1 < arguments.size())
+                throw UsageError("unexpected argument " + Quoted(arguments[i + 1]));
+            break;
+        }
+        if (argument.starts_with("--")) {
+            const std::string_view body = argument.substr(2);
+            const size_t equals = body.find('=');
+            const OptionRow &option = FindLong(body.substr(0, equals));
+            const std::string shown = "--" + std::string(option.longName);
+            if (option.argument.empty()) {
+                if (equals != std::string_view::npos)
+                    throw UsageError("option '" + shown + "' takes no argument");
+                option.apply(options, {});
+            } else {
+                option.apply(options, equals != std::string_view::npos ? body.substr(equals + 1) : next(shown));
+            }
+            continue;
+        }
+        if (argument.size() < 2 || argument[0] != '-')
+            throw UsageError("unexpected argument " + Quoted(argument));
+        // Bundled short options; one that takes an argument takes the rest.
+        for (size_t k = 1; k < argument.size(); ++k) {
+            const OptionRow &option = FindShort(argument[k]);
+            if (option.argument.empty()) {
+                option.apply(options, {});
+                continue;
+            }
+            const std::string shown = "-" + std::string(1, option.shortName);
+            option.apply(options, k + 1 < argument.size() ? argument.substr(k + 1) : next(shown));
+            break;
+        }
+    }
+    return options;
+}
+
+std::vector<std::string_view> LongOptionNames()
+{
+    std::vector<std::string_view> names;
+    for (const OptionRow &option : kOptions)
+        names.push_back(option.longName);
+    return names;
+}
+
+std::string HelpText()
+{
+    std::string text = "Usage: " + std::string(kProgramName) + " [OPTION]...\n";
+    text += "Checks every watchdog card through libtravosk.so, without a window.\n"
+            "\n"
+            "WARNING: the watchdog check lets the watchdog of every checked card time out.\n"
+            "Where a card's reset output is wired to the machine's reset, that RESETS THE\n"
+            "MACHINE. Run it on a test station, or leave the watchdog and irq checks out:\n"
+            "  " + std::string(kProgramName) + " --only identity,temperature,status,inputs\n"
+            "\n"
+            "Options:\n";
+
+    const Options defaults;
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const OptionRow &option : kOptions) {
+        std::string left = option.shortName ? std::string("-") + option.shortName + ", " : "    ";
+        left += "--" + std::string(option.longName);
+        if (!option.argument.empty())
+            left += "=" + std::string(option.argument);
+        std::string help(option.help);
+        if (option.shownDefault)
+            help += " (default " + option.shownDefault(defaults) + ")";
+        rows.emplace_back(std::move(left), std::move(help));
+    }
+    size_t width = 0;
+    for (const auto &row : rows)
+        width = std::max(width, row.first.size());
+    for (const auto &[left, help] : rows)
+        text += "  " + left + std::string(width + 2 - left.size(), ' ') + help + "\n";
+
+    text += "\nChecks, in the order they are reported for each card:\n";
+    size_t nameWidth = 0;
+    for (const CheckInfo &check : kChecks)
+        nameWidth = std::max(nameWidth, check.name.size());
+    for (const CheckInfo &check : kChecks)
+        text += "  " + std::string(check.name) + std::string(nameWidth + 2 - check.name.size(), ' ') +
+                std::string(check.summary) + (check.optIn ? " (only with --" + std::string(check.name) + ")" : "") +
+                "\n";
+
+    const WatchdogPlan plan;
+    text += "\n"
+            "The watchdog check sets a time-out of " + Decimal(plan.timeoutMs) + " ms, pets the watchdog " +
+            std::to_string(plan.pets) + " times\n" + Decimal(Milliseconds(plan.petInterval)) +
+            " ms apart and measures when it times out after the last pet; the\n"
+            "checks of all cards run at once. The irq check arms the IRQ wait with\n"
+            "action " + std::to_string(kIrqNoRestart) + " (no restart) before the time-out.\n"
+            "Whatever ends the program (a failed check, Ctrl+C, SIGTERM, SIGHUP),\n"
+            "the watchdogs it started are stopped and the IRQ waits it armed are aborted;\n"
+            "a second signal ends it at once, without that.\n"
+            "\n"
+            "Exit status: 0 every check passed, 1 a check failed, 2 unusable arguments, no\n"
+            "card library, no card, or the checks could not run; 128+N after signal N.\n";
+    return text;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "cardcheck/CheckRun.h"
+#include "cardcheck/CheckTable.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr std::string_view kProgramName = "halvoric-cardcheck";
+
+// The project's version, as --version and the JSON report give it.
+std::string_view ProgramVersion();
+
+enum class OutputFormat { Text, Tap, Json };
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    bool list = false;
+    OutputFormat format = OutputFormat::Text;
+    std::vector<int32_t> cards;          // ascending, each once; empty: every listed card
+    std::optional<std::set<CheckId>> only;
+    std::set<CheckId> optedIn;           // opt-in checks asked for by their own option
+    double tolerancePercent = 5.0;
+    TemperatureRange temperatures;
+
+    // Which checks run: --only narrows them; an opt-in check runs when its
+    // option or --only names it.
+    CheckSettings Settings() const;
+};
+
+// Arguments the program cannot use; the message says which and why.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// GNU-style: long options with `=` or a separate argument, unambiguous
+// abbreviations of them, short options with the argument attached or
+// separate, bundled short flags, `--` ending the options. The program takes
+// no operands. Numbers must be the whole argument. Throws UsageError.
+Options ParseOptions(std::span<const std::string_view> arguments);
+
+// --help: usage, the options and the checks, from the tables they are parsed with.
+std::string HelpText();
+
+// The long option names, for tests that compare them with the manual.
+std::vector<std::string_view> LongOptionNames();

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Card names come from the card library: outside input that may hold any
+// byte. These make text safe for where it is written. Malformed UTF-8
+// becomes U+FFFD in all of them.
+
+// A JSON string with its quotes: `"` and `\` escaped, control characters
+// (C0, DEL, C1) and U+2028/U+2029 as \uXXXX. Also a valid YAML double-quoted
+// scalar.
+std::string JsonQuoted(std::string_view text);
+
+// For a terminal or a log: control characters (C0, DEL, C1) shown as \xHH
+// or \uXXXX, so that none moves the cursor or starts an escape sequence;
+// a backslash doubled, so that the escapes are unambiguous.
+std::string PrintableText(std::string_view text);
+
+// For a TAP line: PrintableText with `\` and `#` escaped as TAP 14 asks.
+std::string TapText(std::string_view text);

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "cardcheck/CardGuard.h"
+#include "cardcheck/CheckTable.h"
+#include "cardcheck/Scheduler.h"
+#include "cards/CardLibrary.h"
+#include "watchdog/TimingSequence.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+// The checks that take seconds, as state machines on a DeadlineScheduler so
+// that those of all cards run interleaved on one thread.
+
+struct WatchdogPlan {
+    double timeoutMs = kTimingTestTimeout;            // the library takes milliseconds
+    double resetDurationS = kTimingTestResetDuration; // and seconds
+    double tolerancePercent = 5.0;                    // of the time-out, either way
+    bool armIrq = true;                               // also the IRQ check
+    Clock::duration petInterval = kPetInterval;
+    uint32_t pets = kPetsPerTest;
+    // The time-out is placed between the last read that showed counting and
+    // the first that did not: at most half of this off.
+    Clock::duration pollInterval = std::chrono::milliseconds(5);
+    // Time the library gets to take the IRQ after the time-out shows in the
+    // status, before the wait is aborted to see whether it was taken.
+    Clock::duration irqGrace = std::chrono::milliseconds(250);
+    // A watchdog still counting this many time-outs after the last pet
+    // never times out.
+    double waitLimit = 2.0;
+
+    // The length of a run whose watchdog times out on time.
+    Clock::duration Expected() const;
+};
+
+// The window's timing test with a measurement, on one card: set the time-out
+// and reset duration, start, arm the IRQ wait (action 0: no restart, the
+// watchdog stays enabled), pet at each interval while the status shows
+// counting, then read the status every poll interval until the time-out and
+// measure its delay after the last pet. After the time-out, AbortRequest
+// tells whether the IRQ was taken: with none pending the library consumed it.
+//
+// WARNING: on a real card the time-out drives the card's reset output, which
+// resets the machine where it is wired to the reset line.
+//
+// Whatever happens the watchdog is stopped and the wait aborted when the run
+// ends, through the guard, which also does it should the run be abandoned.
+class WatchdogRun {
+public:
+    WatchdogRun(CardLibrary &cards, CardGuard &guard, DeadlineScheduler &scheduler, int32_t card,
+                const WatchdogPlan &plan);
+
+    // Talks to the card at once and schedules the rest.
+    void Start();
+
+    bool Finished() const { return finished_; }
+    // Until Finished, both read as interrupted.
+    CheckResult WatchdogResult() const;
+    CheckResult IrqResult() const;
+
+private:
+    void PetTick(uint32_t pet);
+    void Poll();
+    void TimedOut();
+    void JudgeIrq();
+    void EndWithoutTimeOut(std::string reason);
+    void Finish();
+    // Reads the status cell; nothing when the read failed (the run has ended).
+    std::optional<bool> ReadCounting(const std::string &when, Clock::time_point &moment);
+    Clock::time_point CallMoment(Clock::time_point before);
+
+    CardLibrary &cards_;
+    CardGuard &guard_;
+    DeadlineScheduler &scheduler_;
+    Clock &clock_;
+    const int32_t card_;
+    const WatchdogPlan plan_;
+
+    Clock::time_point start_{};
+    Clock::time_point lastPet_{};      // start or pet, whichever came last
+    Clock::time_point lastCounting_{}; // the last read that showed counting
+    Clock::time_point nextPoll_{};
+    std::optional<CheckResult> watchdog_;
+    std::optional<CheckResult> irq_;
+    bool finished_ = false;
+};
+
+// How long the siren sounds in the sound check.
+inline constexpr std::chrono::milliseconds kSirenLength{300};
+
+// A short quiet siren, then all sound off; both commands must be accepted.
+class SoundRun {
+public:
+    SoundRun(CardLibrary &cards, CardGuard &guard, DeadlineScheduler &scheduler, int32_t card);
+
+    void Start();
+    bool Finished() const { return finished_; }
+    CheckResult Result() const;
+
+private:
+    void Stop(std::string reason);
+
+    CardLibrary &cards_;
+    CardGuard &guard_;
+    DeadlineScheduler &scheduler_;
+    const int32_t card_;
+    std::optional<CheckResult> result_;
+    bool finished_ = false;
+};
