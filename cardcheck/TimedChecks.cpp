@@ -152,10 +152,10 @@ void WatchdogRun::Poll()
     };
     if (delayMs < lowMs || delayMs > highMs)
         watchdog_ = CheckResult::Failed(CheckId::Watchdog,
-                                        "timed out " + MillisecondsText(delayMs) +
-                                            " after the last pet, " +
-                                            (delayMs < lowMs ? "before " + MillisecondsText(lowMs)
-                                                             : "after " + MillisecondsText(highMs)),
+                                        (delayMs < lowMs ? "too early: timed out " : "too late: timed out ") +
+                                            MillisecondsText(delayMs) + " after the last pet, " +
+                                            (delayMs < lowMs ? "allowed from " + MillisecondsText(lowMs)
+                                                             : "allowed up to " + MillisecondsText(highMs)),
                                         std::move(figures));
     else
         watchdog_ = CheckResult::Passed(CheckId::Watchdog, std::move(figures));

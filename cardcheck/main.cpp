@@ -22,8 +22,12 @@ constexpr int kExitPassed = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUnusable = 2;
 
+// One line per line of the message, each shown printable.
 void Complain(std::string_view message)
 {
+    for (size_t end; (end = message.find('\n')) != std::string_view::npos;
+         message.remove_prefix(end + 1))
+        std::cerr << kProgramName << ": " << PrintableText(message.substr(0, end)) << '\n';
     std::cerr << kProgramName << ": " << PrintableText(message) << std::endl;
 }
 
@@ -100,7 +104,10 @@ int Run(const std::vector<std::string_view> &arguments)
     try {
         library = TravoskLibrary::Load();
     } catch (const CardLibraryLoadError &error) {
-        Complain(error.what());
+        std::string message = error.what();
+        if (message.starts_with("Cannot load"))
+            message += "\n" + MissingLibraryAdvice("halvoric-cardcheck-sim");
+        Complain(message);
         return kExitUnusable;
     }
 

@@ -52,9 +52,14 @@ echo "package-test: lintian $(lintian --print-version): $(grep -cE '^W: ' "$work
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 bin=$root/usr/bin
-if readelf -d "$bin/halvoric-sample" | grep -Eq 'RPATH|RUNPATH'; then
-    fail "the installed program keeps a library path: $(readelf -d "$bin/halvoric-sample" | grep -E 'RPATH|RUNPATH')"
-fi
+for program in halvoric-sample halvoric-cardcheck; do
+    [ -x "$bin/$program" ] || fail "no $program in the package"
+    [ -f "$root/usr/share/man/man1/$program.1.gz" ] || fail "no manual page for $program"
+    [ -x "$bin/$program-sim" ] || fail "no launcher $program-sim in the package"
+    if readelf -d "$bin/$program" | grep -Eq 'RPATH|RUNPATH'; then
+        fail "the installed $program keeps a library path: $(readelf -d "$bin/$program" | grep -E 'RPATH|RUNPATH')"
+    fi
+done
 
 desktop=$root/usr/share/applications/halvoric-sample.desktop
 [ -f "$desktop" ] || fail "no desktop entry at ${desktop#"$root"}"
@@ -102,6 +107,7 @@ check_hardening() { # <binary> <program|library>
     fi
 }
 check_hardening "$bin/halvoric-sample" program
+check_hardening "$bin/halvoric-cardcheck" program
 sim_lib=$(find "$root/usr/lib" -path '*/halvoric-sample/sim/libtravosk.so')
 [ -n "$sim_lib" ] || fail "no simulated card library in the package"
 check_hardening "$sim_lib" library
@@ -122,6 +128,14 @@ wait "$program_pid" 2>/dev/null || true
 program_pid=
 echo "package-test: halvoric-sample-sim runs on the simulated cards"
 
+# The check's launcher: the quick checks pass on the simulated cards, as TAP.
+"${run_env[@]}" timeout 60 "$bin/halvoric-cardcheck-sim" --only identity,status --format tap \
+    >"$work/cardcheck.tap" 2>"$work/cardcheck.err" ||
+    fail "halvoric-cardcheck-sim --only identity,status failed" "$work/cardcheck.err"
+grep -qx 'TAP version 14' "$work/cardcheck.tap" && ! grep -q '^not ok' "$work/cardcheck.tap" ||
+    fail "halvoric-cardcheck-sim reported no passing TAP" "$work/cardcheck.tap"
+echo "package-test: halvoric-cardcheck-sim checks the simulated cards"
+
 # The plain program finds no card library (the simulator is off the search
 # path) and must say so and fail, unless this machine has a real one.
 if ldconfig -p | grep -q 'libtravosk\.so'; then
@@ -134,5 +148,10 @@ else
     grep -q 'Cannot load the card library libtravosk.so' "$work/plain.err" ||
         fail "halvoric-sample without a card library gave no clear message" "$work/plain.err"
     echo "package-test: halvoric-sample without a card library ends with status $status and says why"
+    status=0
+    "${run_env[@]}" timeout 30 "$bin/halvoric-cardcheck" >/dev/null 2>"$work/check.err" || status=$?
+    [ "$status" -eq 2 ] && grep -q 'Cannot load the card library libtravosk.so' "$work/check.err" ||
+        fail "halvoric-cardcheck without a card library ended with status $status" "$work/check.err"
+    echo "package-test: halvoric-cardcheck without a card library ends with status 2 and says why"
 fi
 echo "package-test: ok"

@@ -133,7 +133,7 @@ import json, sys
 doc = json.load(sys.stdin)
 faults = {
     1: ("temperature", "fail", "WDGReadTemp answered status 7"),
-    2: ("watchdog", "fail", "after the last pet, after 2100 ms"),
+    2: ("watchdog", "fail", "after the last pet, allowed up to 2100 ms"),
     3: ("watchdog", "fail", "did not time out within 4000 ms"),
     4: ("irq", "fail", "the time-out raised no IRQ"),
     5: ("loopback", "fail", "TTL In 0 reads low instead of HIGH"),

@@ -127,12 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
                       DelayCase{"off the poll beat", 2003ms, 5.0, Verdict::Pass, ""},
                       DelayCase{"just within late", 2095ms, 5.0, Verdict::Pass, ""},
                       DelayCase{"just within early", 1905ms, 5.0, Verdict::Pass, ""},
-                      DelayCase{"too late", 2110ms, 5.0, Verdict::Fail, "after 2100 ms"},
-                      DelayCase{"too early", 1890ms, 5.0, Verdict::Fail, "before 1900 ms"},
+                      DelayCase{"too late", 2110ms, 5.0, Verdict::Fail, "allowed up to 2100 ms"},
+                      DelayCase{"too early", 1890ms, 5.0, Verdict::Fail, "allowed from 1900 ms"},
                       DelayCase{"500 ms late", 2500ms, 5.0, Verdict::Fail, "timed out 2500"},
                       DelayCase{"500 ms late, wide tolerance", 2500ms, 30.0, Verdict::Pass, ""},
                       DelayCase{"early but after a pet interval", 1500ms, 5.0, Verdict::Fail,
-                                "before 1900 ms"}),
+                                "allowed from 1900 ms"}),
     [](const ::testing::TestParamInfo<DelayCase> &info) {
         std::string name = info.param.what;
         std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
