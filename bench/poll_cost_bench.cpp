@@ -2,10 +2,12 @@
 // runs for a fixed time with both input boxes checked; it is compared with
 // both boxes unchecked and with a floor: a bare window with the same two
 // group boxes and twelve plain labels, refreshed at the same rate with texts
-// of the same shape. All phases run in one process; the checked phase and
-// the floor take turns over several rounds and the medians count.
+// of the same shape. All phases run in one process with both windows shown;
+// the checked window and the floor take turns over several rounds, and the
+// medians count. Against the floor the figure is CPU per tick, which does
+// not depend on whether a phase caught 14 ticks or 15.
 //
-// Usage: poll_cost_bench [card library file] [seconds per phase] [rounds]
+// Usage: poll_cost_bench [card library file] [milliseconds per phase] [rounds]
 #include "cards/CardTable.h"
 #include "app/MainUnit.h"
 #include "app/QtText.h"
@@ -53,6 +55,7 @@ struct Phase {
     int ticks = 0;
 
     double CpuMillisPerSecond() const { return 1000 * cpuSeconds / wallSeconds; }
+    double CpuMillisPerTick() const { return 1000 * cpuSeconds / ticks; }
 };
 
 // Runs the event loop for `duration`; `tickCount` is what a tick handler counts.
@@ -71,7 +74,7 @@ Phase RunFor(std::chrono::milliseconds duration, const int &tickCount)
     return phase;
 }
 
-// Lets a window that was just shown finish its first paints, unmeasured.
+// Lets windows that were just shown finish their first paints, unmeasured.
 void Settle(const int &tickCount)
 {
     RunFor(std::chrono::milliseconds(500), tickCount);
@@ -163,8 +166,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::string libraryFile = argc > 1 && *argv[1] ? argv[1] : SIMULATED_CARD_LIBRARY;
-    const std::chrono::milliseconds phaseLength{argc > 2 ? std::atoi(argv[2]) * 1000 : 2000};
-    const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 5);
+    const std::chrono::milliseconds phaseLength{argc > 2 ? std::atoi(argv[2]) : 1500};
+    const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 9);
 
     std::unique_ptr<TravoskLibrary> cards;
     try {
@@ -183,6 +186,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "poll_cost_bench: %s\n", qPrintable(message));
         });
         FloorWindow floor(form.font());
+        floor.move(0, 0);
+        floor.show();
         form.show();
         // The window's own tick handler, counted.
         int tickCount = 0;
@@ -196,63 +201,67 @@ int main(int argc, char **argv)
 
         Settle(tickCount);
         RunProgramPhase(form, true, std::chrono::milliseconds(500), tickCount); // warm-up
-        const Phase idle = RunProgramPhase(form, false, phaseLength, tickCount);
+        floor.SetRunning(true);
+        RunFor(std::chrono::milliseconds(500), floor.TickCount()); // warm-up
+        floor.SetRunning(false);
+        const Phase idle = RunProgramPhase(form, false, 2 * phaseLength, tickCount);
 
-        // Only the window measured is shown.
-        std::vector<double> programCpu, floorCpu, ratios, extraPerTick;
+        std::vector<double> programPerSecond, programPerTick, floorPerTick, ratios, extraPerTick;
         int programTicks = 0;
         int floorTicks = 0;
         handlerCpuSeconds = 0;
         for (int round = 0; round < rounds; ++round) {
             const Phase polling = RunProgramPhase(form, true, phaseLength, tickCount);
-            form.hide();
-            floor.show();
-            Settle(floor.TickCount());
             floor.SetRunning(true);
             const Phase bare = RunFor(phaseLength, floor.TickCount());
             floor.SetRunning(false);
-            floor.hide();
-            form.show();
-            Settle(tickCount);
+            if (polling.ticks == 0 || bare.ticks == 0)
+                continue;
 
             programTicks += polling.ticks;
             floorTicks += bare.ticks;
-            programCpu.push_back(polling.CpuMillisPerSecond());
-            floorCpu.push_back(bare.CpuMillisPerSecond());
-            ratios.push_back(polling.CpuMillisPerSecond() / bare.CpuMillisPerSecond());
+            programPerSecond.push_back(polling.CpuMillisPerSecond());
+            programPerTick.push_back(polling.CpuMillisPerTick());
+            floorPerTick.push_back(bare.CpuMillisPerTick());
+            ratios.push_back(polling.CpuMillisPerTick() / bare.CpuMillisPerTick());
             extraPerTick.push_back(
                 (polling.cpuSeconds - idle.CpuMillisPerSecond() / 1000 * polling.wallSeconds) /
                 polling.ticks);
-            std::printf("round %d: both boxes %.3f ms per s (%d ticks), floor %.3f ms per s "
+            std::printf("round %d: both boxes %.3f ms per tick (%d ticks), floor %.3f ms per tick "
                         "(%d ticks), ratio %.2f\n",
-                        round + 1, programCpu.back(), polling.ticks, floorCpu.back(), bare.ticks,
-                        ratios.back());
+                        round + 1, programPerTick.back(), polling.ticks, floorPerTick.back(),
+                        bare.ticks, ratios.back());
+        }
+        if (ratios.empty()) {
+            std::fprintf(stderr, "poll_cost_bench: no round had ticks\n");
+            failures = 1;
+            ratios = programPerTick = floorPerTick = programPerSecond = extraPerTick = {0};
         }
 
-        const double program = Median(programCpu);
-        const double bare = Median(floorCpu);
+        const double program = Median(programPerTick);
+        const double bare = Median(floorPerTick);
+        const double ratio = Median(ratios);
+        const double perSecond = Median(programPerSecond);
         const double extra = Median(extraPerTick);
         std::printf("card library: %s, Qt platform %s, %d rounds of %.1f s\n", libraryFile.c_str(),
                     qPrintable(QGuiApplication::platformName()), rounds,
                     phaseLength.count() / 1000.0);
         std::printf("unchecked (baseline): %.2f s, %d ticks, CPU %.3f ms per s\n", idle.wallSeconds,
                     idle.ticks, idle.CpuMillisPerSecond());
-        std::printf("both boxes checked:   median CPU %.3f ms per s, %d ticks in all\n", program,
-                    programTicks);
-        std::printf("floor (bare labels):  median CPU %.3f ms per s, %d ticks in all\n", bare,
-                    floorTicks);
+        std::printf("both boxes checked:   median CPU %.3f ms per s, %.3f ms per tick, %d ticks\n",
+                    perSecond, program, programTicks);
+        std::printf("floor (bare labels):  median CPU %.3f ms per tick, %d ticks\n", bare, floorTicks);
         std::printf("extra CPU per tick over unchecked: %.1f us\n", extra * 1e6);
         std::printf("  of which in the tick handler (reads and label texts): %.1f us\n",
                     handlerCpuSeconds / programTicks * 1e6);
-        std::printf("median ratio both boxes / floor, paired by round: %.2f (target <= 1.2)\n",
-                    Median(ratios));
+        std::printf("median ratio both boxes / floor, paired by round: %.2f (target <= 1.2)\n", ratio);
         std::printf("RESULT input monitor extra CPU per tick, both boxes (us)|%.1f|-|-|well under 1000\n",
                     extra * 1e6);
         std::printf("RESULT input monitor CPU per s, both boxes vs unchecked (ms)|%.3f|%.3f|%.2f|-\n",
-                    program, idle.CpuMillisPerSecond(), program / idle.CpuMillisPerSecond());
-        std::printf("RESULT input monitor CPU per s, both boxes vs floor of bare labels (ms)|%.3f|%.3f|%.2f|<= 1.2\n",
-                    program, bare, Median(ratios));
-        if (failures != 0 || programTicks == 0 || floorTicks == 0)
+                    perSecond, idle.CpuMillisPerSecond(), perSecond / idle.CpuMillisPerSecond());
+        std::printf("RESULT input monitor CPU per tick, both boxes vs floor of bare labels (ms)|%.3f|%.3f|%.2f|<= 1.2\n",
+                    program, bare, ratio);
+        if (failures != 0)
             exitCode = 1;
     }
     ReleaseCardData();
