@@ -4,6 +4,7 @@
 #include "app/CardLogView.h"
 #include "app/ElidingComboBox.h"
 #include "app/ErrorBox.h"
+#include "app/FrameCachingGroupBox.h"
 #include "app/OutputCheckBox.h"
 #include "app/QtText.h"
 #include "cards/CardTable.h"
@@ -54,6 +55,10 @@ QLabel *FixedLabel(QWidget *parent, int left, int top, int width, int height,
                    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop)
 {
     auto *label = Place(new QLabel(parent), left, top, width, height);
+    // A fixed size spares each new text a layout request to the parent, and
+    // plain text the scan for markup: the texts are never rich.
+    label->setFixedSize(width, height);
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(alignment);
     return label;
 }
@@ -177,12 +182,12 @@ void TMainForm::BuildWatchdogControls()
 void TMainForm::BuildInputControls()
 {
     QWidget *panel = ControlPanel;
-    DIGroup = Place(new QGroupBox(QStringLiteral("Digital In"), panel), 168, 0, 153, 137);
+    DIGroup = Place(new FrameCachingGroupBox(QStringLiteral("Digital In"), panel), 168, 0, 153, 137);
     QLabel **digitalLabels[] = {&DILabel0, &DILabel1, &DILabel2, &DILabel3, &DILabel4, &DILabel5};
     for (int k = 0; k < 6; ++k)
         *digitalLabels[k] = FixedLabel(DIGroup, 8, 24 + 16 * k, 137, 17);
 
-    AIGroupBox = Place(new QGroupBox(QStringLiteral("Analog Inputs"), panel), 328, 0, 185, 137);
+    AIGroupBox = Place(new FrameCachingGroupBox(QStringLiteral("Analog Inputs"), panel), 328, 0, 185, 137);
     QLabel **analogLabels[] = {&lblTemp0, &lblRH, &lblADC0, &lblADC1, &lblADC2, &lblADC3};
     // 13 pixels fit the line of the original 8-point font; a taller font
     // gets its full line height so that descenders are not cut.
