@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+// clang-format off
 #if defined(_WIN32)
 #  define TRAVOSK_CALL __stdcall
 #  define TRAVOSK_LIBRARY_FILE "TRAVOSK.dll"
@@ -22,6 +23,7 @@
 #  define TRAVOSK_LIBRARY_FILE "libtravosk.so"
 #  define TRAVOSK_EXPORT __attribute__((visibility("default")))
 #endif
+// clang-format on
 
 /* Size of the name buffer handed to QueryCardName; the buffer holds one
  * more byte for the terminating zero. */
