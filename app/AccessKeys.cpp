@@ -47,8 +47,7 @@ QWidget *AccessKeys::Owner(int key) const
 {
     const QKeySequence wanted(QKeyCombination(Qt::AltModifier, Qt::Key(key)));
     for (QWidget *widget : window_->findChildren<QWidget *>()) {
-        if (widget->isVisible() && widget->isEnabled() &&
-            QKeySequence::mnemonic(Caption(widget)) == wanted)
+        if (widget->isVisible() && widget->isEnabled() && QKeySequence::mnemonic(Caption(widget)) == wanted)
             return widget;
     }
     return nullptr;

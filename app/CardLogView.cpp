@@ -45,8 +45,7 @@ void CardLogView::ProgramEdit(Edit edit)
 void CardLogView::ShowLog(int32_t card, const std::string &log)
 {
     ProgramEdit([&] {
-        const bool viewIsCurrent =
-            card == shownCard_ && !editedByOperator_ && log.size() >= shownLength_;
+        const bool viewIsCurrent = card == shownCard_ && !editedByOperator_ && log.size() >= shownLength_;
         QTextCursor cursor = textCursor();
         if (viewIsCurrent) {
             cursor.movePosition(QTextCursor::End);

@@ -27,14 +27,15 @@ QString ApplicationTitle()
 
 void ShowErrorBox(QWidget *parent, const QString &message)
 {
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), ErrorBoxText(message),
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), ErrorBoxText(message), QMessageBox::Ok,
+                    parent);
     // An exception's text comes from a card library or the system: never markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
-ErrorBoxQueue::ErrorBoxQueue(QWidget *parent) : QObject(parent), parent_(parent) {}
+ErrorBoxQueue::ErrorBoxQueue(QWidget *parent) : QObject(parent), parent_(parent)
+{}
 
 void ErrorBoxQueue::Post(const QString &message)
 {

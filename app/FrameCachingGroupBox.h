@@ -56,13 +56,11 @@ private:
     bool Matches(const QStyleOptionGroupBox &option, qreal ratio) const
     {
         const QStyleOptionGroupBox &old = drawnFor_;
-        return !frame_.isNull() && drawnBy_ == style() && drawnAt_ == ratio &&
-               old.rect == option.rect && old.state == option.state &&
-               old.direction == option.direction && old.fontMetrics == option.fontMetrics &&
-               old.palette == option.palette &&
+        return !frame_.isNull() && drawnBy_ == style() && drawnAt_ == ratio && old.rect == option.rect &&
+               old.state == option.state && old.direction == option.direction &&
+               old.fontMetrics == option.fontMetrics && old.palette == option.palette &&
                old.palette.currentColorGroup() == option.palette.currentColorGroup() &&
-               old.subControls == option.subControls &&
-               old.activeSubControls == option.activeSubControls &&
+               old.subControls == option.subControls && old.activeSubControls == option.activeSubControls &&
                old.features == option.features && old.text == option.text &&
                old.textAlignment == option.textAlignment && old.textColor == option.textColor &&
                old.lineWidth == option.lineWidth && old.midLineWidth == option.midLineWidth;

@@ -42,8 +42,7 @@ void IntervalTimer::restart()
     // QTimer takes its interval as an int and would silently truncate a
     // larger one; a negative one it refuses with only a warning. Both count
     // as a timer that cannot be had, as does a start that does not take.
-    const bool inRange =
-        m_interval.count() >= 0 && m_interval.count() <= std::numeric_limits<int>::max();
+    const bool inRange = m_interval.count() >= 0 && m_interval.count() <= std::numeric_limits<int>::max();
     if (inRange) {
         m_timer.start(m_interval);
         if (m_timer.isActive() && m_timer.timerId() > 0)

@@ -11,10 +11,10 @@
 #include "io/DigitalOutputs.h"
 #include "io/VendorCommands.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -40,9 +40,9 @@ constexpr int kControlPanelWidth = 537;
 // The selector keeps room for a name of this many characters at the least.
 constexpr int kShortestCardComboChars = 24;
 
-const QString kNoCardsMessage = QStringLiteral(
-    "No cards found. The cards may not be installed, or they may be installed using a driver "
-    "other than TRAVOSK.sys.");
+const QString kNoCardsMessage =
+    QStringLiteral("No cards found. The cards may not be installed, or they may be installed using a driver "
+                   "other than TRAVOSK.sys.");
 
 template <typename Widget>
 Widget *Place(Widget *widget, int left, int top, int width, int height)
@@ -164,8 +164,7 @@ void TMainForm::BuildWatchdogControls()
     SoftRestartRadio = Place(new QRadioButton(QStringLiteral("\"Soft\" Restart"), panel), 8, 40, 153, 16);
     NoRestartRadio = Place(new QRadioButton(QStringLiteral("Do Not Restart"), panel), 8, 56, 153, 16);
     NoRestartRadio->setChecked(true);
-    DisableWDGCheck =
-        Place(new QCheckBox(QStringLiteral("Disable Watchdog Timer"), panel), 8, 72, 153, 16);
+    DisableWDGCheck = Place(new QCheckBox(QStringLiteral("Disable Watchdog Timer"), panel), 8, 72, 153, 16);
     AbortButton = Place(new QPushButton(QStringLiteral("Abort IRQ Detect"), panel), 8, 96, 153, 25);
 
     GoWDGButton = Place(new QPushButton(QStringLiteral("Test Watchdog Timing"), panel), 8, 128, 153, 25);
@@ -245,7 +244,8 @@ void TMainForm::BuildOutputControls()
     Button2 = Place(new QPushButton(QStringLiteral("Control &Siren / Speaker"), panel), 328, 312, 185, 25);
 
     GroupBox1 = Place(new QGroupBox(QStringLiteral("Battery Powered"), panel), 168, 288, 153, 49);
-    butEnableBattery = Place(new QPushButton(ToQString(kEnableBatteryCommand.caption), GroupBox1), 8, 16, 65, 25);
+    butEnableBattery =
+        Place(new QPushButton(ToQString(kEnableBatteryCommand.caption), GroupBox1), 8, 16, 65, 25);
     butDisableBattery =
         Place(new QPushButton(ToQString(kDisableBatteryCommand.caption), GroupBox1), 80, 16, 65, 25);
 }
@@ -260,10 +260,10 @@ void TMainForm::SetFocusOrder()
     MakeTabStopOfCheckedRadio(volumeItems);
     MakeTabStopOfCheckedRadio({SoftRestartRadio, MostlySoftRestartRadio, NoRestartRadio});
     QList<QWidget *> order = {
-        LogMemo,         CardCombo,      WDGIRQButton,  SoftRestartRadio, MostlySoftRestartRadio,
-        DisableWDGCheck, NoRestartRadio, GoWDGButton,   CancelWDGButton,  TempButton,
-        StatusButton,    AbortButton,    DICheck,       DOCheck0,         DOCheck4,
-        DOCheck3,        DOCheck1,       DOCheck2,      DOWriteButton,    cbADC,
+        LogMemo,         CardCombo,      WDGIRQButton, SoftRestartRadio, MostlySoftRestartRadio,
+        DisableWDGCheck, NoRestartRadio, GoWDGButton,  CancelWDGButton,  TempButton,
+        StatusButton,    AbortButton,    DICheck,      DOCheck0,         DOCheck4,
+        DOCheck3,        DOCheck1,       DOCheck2,     DOWriteButton,    cbADC,
         Button2,
     };
     for (QAbstractButton *item : volumeItems)

@@ -29,8 +29,7 @@ public:
     using ExceptionPresenter = std::function<void(const QString &message)>;
 
     // `showException` replaces the modal error box (tests record instead).
-    explicit TMainForm(CardLibrary &cards, ExceptionPresenter showException = {},
-                       QWidget *parent = nullptr);
+    explicit TMainForm(CardLibrary &cards, ExceptionPresenter showException = {}, QWidget *parent = nullptr);
     ~TMainForm() override;
 
     // The selector strip, the log view and the panel of function controls.

@@ -27,11 +27,8 @@ void TMainForm::GoWDGButtonClick()
 void TMainForm::WDGPetTimer()
 {
     switch (PetTick(cards_, WDGTime->tag())) {
-    case PetTickOutcome::TimedOutEarly:
-        WDGTime->setEnabled(false);
-        break;
-    case PetTickOutcome::Petted:
-        break;
+    case PetTickOutcome::TimedOutEarly: WDGTime->setEnabled(false); break;
+    case PetTickOutcome::Petted: break;
     case PetTickOutcome::StartWaiting:
         WDGTime->setOnTimer(Guarded(&TMainForm::WDGWaitTimer));
         WDGTime->setInterval(kWaitInterval);

@@ -86,8 +86,9 @@ int main(int argc, char **argv)
         TMainForm MainForm(*cards);
         // Log-off and shut-down ask too; every card's IRQ wait is aborted
         // then, and the request is never refused.
-        QObject::connect(app.get(), &QGuiApplication::commitDataRequest, &MainForm,
-                         [&MainForm](QSessionManager &) { MainForm.RunGuarded([&] { MainForm.FormCloseQuery(); }); });
+        QObject::connect(
+            app.get(), &QGuiApplication::commitDataRequest, &MainForm,
+            [&MainForm](QSessionManager &) { MainForm.RunGuarded([&] { MainForm.FormCloseQuery(); }); });
         MainForm.show();
         exitCode = app->exec();
     }

@@ -1,9 +1,9 @@
 // Cost of one message appended to the selected card's log, view refreshed,
 // with a 10 MB log against a 1 KB log in the same run. The refresh must not
 // grow with the log: the ratio should stay at or below 2.
+#include "app/MainUnit.h"
 #include "cards/CardTable.h"
 #include "tests/FakeCardLibrary.h"
-#include "app/MainUnit.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -47,7 +47,8 @@ double MedianAppendMicros(size_t logSize, int rounds)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     constexpr int kRounds = 200;
     const double small = MedianAppendMicros(1024, kRounds);
@@ -56,7 +57,6 @@ int main(int argc, char **argv)
     std::printf("log append+refresh, 1 KB log (baseline): %.1f us\n", small);
     std::printf("log append+refresh, 10 MB log:           %.1f us\n", large);
     std::printf("ratio: %.2f (target <= 2)\n", ratio);
-    std::printf("RESULT log append+refresh 10 MB vs 1 KB (us)|%.1f|%.1f|%.2f|<= 2\n", large, small,
-                ratio);
+    std::printf("RESULT log append+refresh 10 MB vs 1 KB (us)|%.1f|%.1f|%.2f|<= 2\n", large, small, ratio);
     return 0;
 }

@@ -8,9 +8,9 @@
 // not depend on whether a phase caught 14 ticks or 15.
 //
 // Usage: poll_cost_bench [card library file] [milliseconds per phase] [rounds]
-#include "cards/CardTable.h"
 #include "app/MainUnit.h"
 #include "app/QtText.h"
+#include "cards/CardTable.h"
 #include "cards/TravoskLibrary.h"
 #include "io/InputTexts.h"
 
@@ -104,7 +104,8 @@ public:
     explicit FloorWindow(const QFont &font)
     {
         setWindowTitle(QStringLiteral("Input monitor floor"));
-        if (qEnvironmentVariableIsEmpty("FLOOR_DEFAULT_FONT")) setFont(font);
+        if (qEnvironmentVariableIsEmpty("FLOOR_DEFAULT_FONT"))
+            setFont(font);
         resize(763, 385);
         auto *panel = new QWidget(this);
         panel->setGeometry(763 - 537, 40, 537, 345);
@@ -131,8 +132,7 @@ private:
     {
         ++ticks_;
         // Input k flips every 5 + 2k seconds, as on the simulated card.
-        const auto seconds =
-            std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start_).count();
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start_).count();
         uint8_t inputs = 0;
         for (int k = 0; k < 4; ++k)
             if (seconds / (5 + 2 * k) % 2)
@@ -229,8 +229,8 @@ int main(int argc, char **argv)
                 polling.ticks);
             std::printf("round %d: both boxes %.3f ms per tick (%d ticks), floor %.3f ms per tick "
                         "(%d ticks), ratio %.2f\n",
-                        round + 1, programPerTick.back(), polling.ticks, floorPerTick.back(),
-                        bare.ticks, ratios.back());
+                        round + 1, programPerTick.back(), polling.ticks, floorPerTick.back(), bare.ticks,
+                        ratios.back());
         }
         if (ratios.empty()) {
             std::fprintf(stderr, "poll_cost_bench: no round had ticks\n");
@@ -244,12 +244,11 @@ int main(int argc, char **argv)
         const double perSecond = Median(programPerSecond);
         const double extra = Median(extraPerTick);
         std::printf("card library: %s, Qt platform %s, %d rounds of %.1f s\n", libraryFile.c_str(),
-                    qPrintable(QGuiApplication::platformName()), rounds,
-                    phaseLength.count() / 1000.0);
+                    qPrintable(QGuiApplication::platformName()), rounds, phaseLength.count() / 1000.0);
         std::printf("unchecked (baseline): %.2f s, %d ticks, CPU %.3f ms per s\n", idle.wallSeconds,
                     idle.ticks, idle.CpuMillisPerSecond());
-        std::printf("both boxes checked:   median CPU %.3f ms per s, %.3f ms per tick, %d ticks\n",
-                    perSecond, program, programTicks);
+        std::printf("both boxes checked:   median CPU %.3f ms per s, %.3f ms per tick, %d ticks\n", perSecond,
+                    program, programTicks);
         std::printf("floor (bare labels):  median CPU %.3f ms per tick, %d ticks\n", bare, floorTicks);
         std::printf("extra CPU per tick over unchecked: %.1f us\n", extra * 1e6);
         std::printf("  of which in the tick handler (reads and label texts): %.1f us\n",
@@ -259,7 +258,8 @@ int main(int argc, char **argv)
                     extra * 1e6);
         std::printf("RESULT input monitor CPU per s, both boxes vs unchecked (ms)|%.3f|%.3f|%.2f|-\n",
                     perSecond, idle.CpuMillisPerSecond(), perSecond / idle.CpuMillisPerSecond());
-        std::printf("RESULT input monitor CPU per tick, both boxes vs floor of bare labels (ms)|%.3f|%.3f|%.2f|<= 1.2\n",
+        std::printf("RESULT input monitor CPU per tick, both boxes vs floor of bare labels "
+                    "(ms)|%.3f|%.3f|%.2f|<= 1.2\n",
                     program, bare, ratio);
         if (failures != 0)
             exitCode = 1;

@@ -99,7 +99,7 @@ int main()
     unsetenv("TRAVOSK_SIM_TRACE");
     const char *qpa = std::getenv("QT_QPA_PLATFORM");
     const char *display = std::getenv("DISPLAY");
-    const std::string platform = qpa && *qpa         ? qpa
+    const std::string platform = qpa && *qpa           ? qpa
                                  : display && *display ? "xcb on DISPLAY " + std::string(display)
                                                        : "Qt's default";
     std::printf("platform: %s\n", platform.c_str());

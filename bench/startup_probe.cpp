@@ -1,8 +1,8 @@
 // The program's start-up as in app/main.cpp (card library, application, main
 // window on the simulated cards), ending after the window's first paint.
-#include "cards/CardTable.h"
-#include "bench/FirstPaintQuit.h"
 #include "app/MainUnit.h"
+#include "bench/FirstPaintQuit.h"
+#include "cards/CardTable.h"
 #include "cards/TravoskLibrary.h"
 
 #include <QApplication>

@@ -93,8 +93,7 @@ RunFigures RunOneTest(TMainForm &form, PetClock &cards, int32_t card)
 
     RunFigures figures;
     // started, pet 1, pet 2, pet 3, waiting, timed out.
-    if (messages.size() != 6 || messages.back().text != "Watchdog timed out." ||
-        !cards.lastPet) {
+    if (messages.size() != 6 || messages.back().text != "Watchdog timed out." || !cards.lastPet) {
         std::printf("  run did not complete; messages:\n");
         for (const LoggedMessage &message : messages)
             std::printf("    %8.1f ms  %s\n", Millis(message.at - clicked).count(), message.text.c_str());

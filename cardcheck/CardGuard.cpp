@@ -17,14 +17,10 @@ uint32_t CardGuard::Undo(int32_t card, CardEffect effect)
     // Forgotten first: an undo that throws is not tried again at the end.
     held_.erase({effect, card});
     switch (effect) {
-    case CardEffect::WatchdogRunning:
-        return cards_.WDGStop(card);
-    case CardEffect::IrqWaitArmed:
-        return cards_.AbortRequest(card);
-    case CardEffect::SoundOn:
-        return SendVendorCommand(cards_, card, kSoundOffCommand);
-    case CardEffect::OutputsSet:
-        return cards_.DO_WriteAll(card, 0);
+    case CardEffect::WatchdogRunning: return cards_.WDGStop(card);
+    case CardEffect::IrqWaitArmed: return cards_.AbortRequest(card);
+    case CardEffect::SoundOn: return SendVendorCommand(cards_, card, kSoundOffCommand);
+    case CardEffect::OutputsSet: return cards_.DO_WriteAll(card, 0);
     }
     return 0;
 }

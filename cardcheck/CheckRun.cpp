@@ -72,7 +72,8 @@ std::vector<CardReport> RunChecks(CardLibrary &cards, Clock &clock, const std::v
     if (!stopRequested()) {
         for (size_t i = 0; i < listed.size(); ++i) {
             if (watchdogRuns) {
-                runs[i].watchdog = std::make_unique<WatchdogRun>(cards, guard, scheduler, listed[i].index, plan);
+                runs[i].watchdog =
+                    std::make_unique<WatchdogRun>(cards, guard, scheduler, listed[i].index, plan);
                 runs[i].watchdog->Start();
             }
             if (selected(CheckId::Sound)) {

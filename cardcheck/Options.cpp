@@ -105,8 +105,8 @@ constexpr OptionRow kOptions[] = {
     {"card", 'c', "N", "check card N only (repeatable; default: all)", ApplyCard},
     {"only", 'o', "CHECK[,CHECK]...", "run only these checks; repeatable", ApplyOnly},
     {"format", 'f', "FORMAT", "text (default), tap (TAP version 14) or json", ApplyFormat},
-    {"tolerance", 't', "PERCENT", "allowed deviation of the time-out",
-     ApplyTolerance, [](const Options &options) { return Decimal(options.tolerancePercent); }},
+    {"tolerance", 't', "PERCENT", "allowed deviation of the time-out", ApplyTolerance,
+     [](const Options &options) { return Decimal(options.tolerancePercent); }},
     {"temp-range", 0, "MIN:MAX", "plausible temperatures in °C", ApplyTemperatureRange,
      [](const Options &options) {
          return Decimal(options.temperatures.minimum) + ":" + Decimal(options.temperatures.maximum);
@@ -115,8 +115,10 @@ constexpr OptionRow kOptions[] = {
      [](Options &options, std::string_view) { options.optedIn.insert(CheckId::Loopback); }},
     {"sound", 0, "", "add the sound check (a moment of quiet siren)",
      [](Options &options, std::string_view) { options.optedIn.insert(CheckId::Sound); }},
-    {"list", 'l', "", "list the cards and exit", [](Options &options, std::string_view) { options.list = true; }},
-    {"help", 'h', "", "show this help and exit", [](Options &options, std::string_view) { options.help = true; }},
+    {"list", 'l', "", "list the cards and exit",
+     [](Options &options, std::string_view) { options.list = true; }},
+    {"help", 'h', "", "show this help and exit",
+     [](Options &options, std::string_view) { options.help = true; }},
     {"version", 'V', "", "show the version and exit",
      [](Options &options, std::string_view) { options.version = true; }},
 };
@@ -193,7 +195,8 @@ Options ParseOptions(std::span<const std::string_view> arguments)
                     throw UsageError("option '" + shown + "' takes no argument");
                 option.apply(options, {});
             } else {
-                option.apply(options, equals != std::string_view::npos ? body.substr(equals + 1) : next(shown));
+                option.apply(options,
+                             equals != std::string_view::npos ? body.substr(equals + 1) : next(shown));
             }
             continue;
         }
@@ -230,7 +233,9 @@ std::string HelpText()
             "WARNING: the watchdog check lets the watchdog of every checked card time out.\n"
             "Where a card's reset output is wired to the machine's reset, that RESETS THE\n"
             "MACHINE. Run it on a test station, or leave the watchdog and irq checks out:\n"
-            "  " + std::string(kProgramName) + " --only identity,temperature,status,inputs\n"
+            "  " +
+            std::string(kProgramName) +
+            " --only identity,temperature,status,inputs\n"
             "\n"
             "Options:\n";
 
@@ -258,16 +263,19 @@ std::string HelpText()
         nameWidth = std::max(nameWidth, check.name.size());
     for (const CheckInfo &check : kChecks)
         text += "  " + std::string(check.name) + std::string(nameWidth + 2 - check.name.size(), ' ') +
-                std::string(check.summary) + (check.optIn ? " (only with --" + std::string(check.name) + ")" : "") +
-                "\n";
+                std::string(check.summary) +
+                (check.optIn ? " (only with --" + std::string(check.name) + ")" : "") + "\n";
 
     const WatchdogPlan plan;
     text += "\n"
-            "The watchdog check sets a time-out of " + Decimal(plan.timeoutMs) + " ms, pets the watchdog " +
-            std::to_string(plan.pets) + " times\n" + Decimal(Milliseconds(plan.petInterval)) +
+            "The watchdog check sets a time-out of " +
+            Decimal(plan.timeoutMs) + " ms, pets the watchdog " + std::to_string(plan.pets) + " times\n" +
+            Decimal(Milliseconds(plan.petInterval)) +
             " ms apart and measures when it times out after the last pet; the\n"
             "checks of all cards run at once. The irq check arms the IRQ wait with\n"
-            "action " + std::to_string(kIrqNoRestart) + " (no restart) before the time-out.\n"
+            "action " +
+            std::to_string(kIrqNoRestart) +
+            " (no restart) before the time-out.\n"
             "Whatever ends the program (a failed check, Ctrl+C, SIGTERM, SIGHUP),\n"
             "the watchdogs it started are stopped and the IRQ waits it armed are aborted;\n"
             "a second signal ends it at once, without that.\n"

@@ -24,9 +24,9 @@ struct Options {
     bool version = false;
     bool list = false;
     OutputFormat format = OutputFormat::Text;
-    std::vector<int32_t> cards;          // ascending, each once; empty: every listed card
+    std::vector<int32_t> cards; // ascending, each once; empty: every listed card
     std::optional<std::set<CheckId>> only;
-    std::set<CheckId> optedIn;           // opt-in checks asked for by their own option
+    std::set<CheckId> optedIn; // opt-in checks asked for by their own option
     double tolerancePercent = 5.0;
     TemperatureRange temperatures;
 

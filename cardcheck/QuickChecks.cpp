@@ -80,8 +80,7 @@ CheckResult IdentityResult(const CardIdentity &identity)
     if (identity.failedQuery != "QueryCardID")
         figures.push_back({"identifier", IdentifierText(identity.id), double(identity.id), {}});
     if (identity.status != 0)
-        return CheckResult::Failed(CheckId::Identity,
-                                   StatusReason(identity.failedQuery, identity.status),
+        return CheckResult::Failed(CheckId::Identity, StatusReason(identity.failedQuery, identity.status),
                                    std::move(figures));
     figures.push_back({"name", identity.name, std::nullopt, {}});
     return CheckResult::Passed(CheckId::Identity, std::move(figures));
@@ -100,8 +99,8 @@ CheckResult CheckTemperature(CardLibrary &cards, int32_t card, TemperatureRange 
     std::vector<Figure> figures{{"temperature", text, celsius, "°C"}};
     if (celsius < range.minimum || celsius > range.maximum)
         return CheckResult::Failed(CheckId::Temperature,
-                                   text + " is outside the plausible " + Decimal(range.minimum) +
-                                       " to " + Decimal(range.maximum) + " °C",
+                                   text + " is outside the plausible " + Decimal(range.minimum) + " to " +
+                                       Decimal(range.maximum) + " °C",
                                    std::move(figures));
     return CheckResult::Passed(CheckId::Temperature, std::move(figures));
 }
@@ -138,8 +137,8 @@ CheckResult CheckInputs(CardLibrary &cards, int32_t card)
     std::string reason;
     for (int index = 0; index < int(kAnalogInputLabels.size()); ++index) {
         const AnalogInputLabel &label = kAnalogInputLabels[size_t(index)];
-        const double value = index == kExternalTemperatureIndex ? ExternalTemperature(readings[index])
-                                                                : readings[index];
+        const double value =
+            index == kExternalTemperatureIndex ? ExternalTemperature(readings[index]) : readings[index];
         Figure figure{std::string(LabelName(label.prefix)),
                       TextAfter(label.prefix, AnalogInputText(index, readings, U'.')),
                       value,
@@ -160,8 +159,7 @@ CheckResult CheckLoopback(CardLibrary &cards, int32_t card, CardGuard &guard, Cl
     std::string reason;
     std::string written;
     guard.Record(card, CardEffect::OutputsSet);
-    for (uint32_t combination = 0; combination < (1u << kTtlPairs.size()) && reason.empty();
-         ++combination) {
+    for (uint32_t combination = 0; combination < (1u << kTtlPairs.size()) && reason.empty(); ++combination) {
         uint32_t pattern = 0;
         for (size_t k = 0; k < kTtlPairs.size(); ++k)
             if (combination & (1u << k))
@@ -188,8 +186,8 @@ CheckResult CheckLoopback(CardLibrary &cards, int32_t card, CardGuard &guard, Cl
                 reason += "; ";
             reason += "with outputs " + HexByte(pattern) + " " +
                       std::string(LabelName(kDigitalInputLabels[size_t(pair.inputBit)])) + " reads " +
-                      std::string(LevelText(read)) + " instead of " + std::string(LevelText(on)) +
-                      " (" + std::string(pair.output) + ")";
+                      std::string(LevelText(read)) + " instead of " + std::string(LevelText(on)) + " (" +
+                      std::string(pair.output) + ")";
         }
         written += (written.empty() ? "" : " ") + HexByte(pattern);
     }

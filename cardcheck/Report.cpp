@@ -216,10 +216,10 @@ void WriteCardList(std::ostream &out, const std::vector<ListedCard> &cards, Outp
             json.Key("name");
             OptionalString(json, NameOf(card.identity));
             json.Key("error");
-            OptionalString(json, card.identity.status == 0
-                                     ? std::nullopt
-                                     : std::optional(StatusReason(card.identity.failedQuery,
-                                                                  card.identity.status)));
+            OptionalString(
+                json, card.identity.status == 0
+                          ? std::nullopt
+                          : std::optional(StatusReason(card.identity.failedQuery, card.identity.status)));
             json.EndObject();
         }
         json.EndArray();
@@ -236,8 +236,8 @@ void WriteCardList(std::ostream &out, const std::vector<ListedCard> &cards, Outp
     }
 }
 
-void WriteReport(std::ostream &out, const std::vector<CardReport> &reports, OutputFormat format,
-                 bool colour, bool interrupted)
+void WriteReport(std::ostream &out, const std::vector<CardReport> &reports, OutputFormat format, bool colour,
+                 bool interrupted)
 {
     switch (format) {
     case OutputFormat::Text: return WriteText(out, reports, colour);

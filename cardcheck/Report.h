@@ -34,5 +34,5 @@ void WriteJson(std::ostream &out, const std::vector<CardReport> &reports, bool i
 // --list: each card's index, identifier and name (or why they are unknown).
 void WriteCardList(std::ostream &out, const std::vector<ListedCard> &cards, OutputFormat format);
 
-void WriteReport(std::ostream &out, const std::vector<CardReport> &reports, OutputFormat format,
-                 bool colour, bool interrupted);
+void WriteReport(std::ostream &out, const std::vector<CardReport> &reports, OutputFormat format, bool colour,
+                 bool interrupted);

@@ -30,12 +30,10 @@ Clock::duration WatchdogPlan::Expected() const
            (armIrq ? irqGrace : Clock::duration::zero());
 }
 
-WatchdogRun::WatchdogRun(CardLibrary &cards, CardGuard &guard, DeadlineScheduler &scheduler,
-                         int32_t card, const WatchdogPlan &plan)
-    : cards_(cards), guard_(guard), scheduler_(scheduler), clock_(scheduler.clock()), card_(card),
-      plan_(plan)
-{
-}
+WatchdogRun::WatchdogRun(CardLibrary &cards, CardGuard &guard, DeadlineScheduler &scheduler, int32_t card,
+                         const WatchdogPlan &plan)
+    : cards_(cards), guard_(guard), scheduler_(scheduler), clock_(scheduler.clock()), card_(card), plan_(plan)
+{}
 
 Clock::time_point WatchdogRun::CallMoment(Clock::time_point before)
 {
@@ -95,11 +93,10 @@ void WatchdogRun::PetTick(uint32_t pet)
     if (!counting)
         return;
     if (!*counting) {
-        watchdog_ = CheckResult::Failed(
-            CheckId::Watchdog,
-            "timed out early: not counting " + before + ", " +
-                MillisecondsText(Milliseconds(moment - lastPet_)) + " after the " +
-                (pet == 1 ? "start" : "last pet"));
+        watchdog_ =
+            CheckResult::Failed(CheckId::Watchdog, "timed out early: not counting " + before + ", " +
+                                                       MillisecondsText(Milliseconds(moment - lastPet_)) +
+                                                       " after the " + (pet == 1 ? "start" : "last pet"));
         return TimedOut();
     }
 
@@ -175,9 +172,10 @@ void WatchdogRun::JudgeIrq()
 {
     const uint32_t status = guard_.Undo(card_, CardEffect::IrqWaitArmed);
     if (status != 0)
-        irq_ = CheckResult::Passed(CheckId::Irq, {{"AbortRequest", "status " + std::to_string(status) +
-                                                                        " (no wait pending)",
-                                                   double(status), {}}});
+        irq_ = CheckResult::Passed(CheckId::Irq, {{"AbortRequest",
+                                                   "status " + std::to_string(status) + " (no wait pending)",
+                                                   double(status),
+                                                   {}}});
     else
         irq_ = CheckResult::Failed(CheckId::Irq,
                                    "the time-out raised no IRQ: AbortRequest ended a wait that was "
@@ -220,8 +218,7 @@ CheckResult WatchdogRun::IrqResult() const
 
 SoundRun::SoundRun(CardLibrary &cards, CardGuard &guard, DeadlineScheduler &scheduler, int32_t card)
     : cards_(cards), guard_(guard), scheduler_(scheduler), card_(card)
-{
-}
+{}
 
 void SoundRun::Start()
 {
@@ -244,5 +241,6 @@ void SoundRun::Stop(std::string reason)
 
 CheckResult SoundRun::Result() const
 {
-    return finished_ && result_ ? *result_ : CheckResult::Failed(CheckId::Sound, std::string(kInterruptedReason));
+    return finished_ && result_ ? *result_
+                                : CheckResult::Failed(CheckId::Sound, std::string(kInterruptedReason));
 }

@@ -25,8 +25,7 @@ constexpr int kExitUnusable = 2;
 // One line per line of the message, each shown printable.
 void Complain(std::string_view message)
 {
-    for (size_t end; (end = message.find('\n')) != std::string_view::npos;
-         message.remove_prefix(end + 1))
+    for (size_t end; (end = message.find('\n')) != std::string_view::npos; message.remove_prefix(end + 1))
         std::cerr << kProgramName << ": " << PrintableText(message.substr(0, end)) << '\n';
     std::cerr << kProgramName << ": " << PrintableText(message) << std::endl;
 }

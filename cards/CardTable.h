@@ -58,10 +58,10 @@ std::string DecodeCardName(const char *bytes, int32_t reportedLength);
 // One card as the card list reads it: its identifier, then WDGInit for the
 // identifiers whose cards need it, then its name.
 struct CardIdentity {
-    uint32_t status = 0;           // 0, or the status of the query that failed
-    std::string_view failedQuery;  // "QueryCardID" or "QueryCardName" when status != 0
-    uint32_t id = 0;               // valid unless QueryCardID failed
-    std::string name;              // UTF-8; valid when status is 0
+    uint32_t status = 0;          // 0, or the status of the query that failed
+    std::string_view failedQuery; // "QueryCardID" or "QueryCardName" when status != 0
+    uint32_t id = 0;              // valid unless QueryCardID failed
+    std::string name;             // UTF-8; valid when status is 0
 };
 
 // Reads the card's identity; a failing QueryCardID leaves the name unasked.

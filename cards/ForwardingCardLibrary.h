@@ -8,8 +8,11 @@ class ForwardingCardLibrary : public CardLibrary {
 public:
     explicit ForwardingCardLibrary(CardLibrary &inner) : inner_(inner) {}
 
-#define FORWARDING_CARD_OPERATION(result, name, params, args)                                  \
-    result name params override { return inner_.name args; }
+#define FORWARDING_CARD_OPERATION(result, name, params, args)                                                \
+    result name params override                                                                              \
+    {                                                                                                        \
+        return inner_.name args;                                                                             \
+    }
     TRAVOSK_OPERATIONS(FORWARDING_CARD_OPERATION)
 #undef FORWARDING_CARD_OPERATION
 

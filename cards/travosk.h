@@ -36,27 +36,25 @@
  * tests' fake. What a macro cannot reach (the simulator's linker version
  * script, the loader tests' recording library) is compared with this list by
  * a test. */
-#define TRAVOSK_OPERATIONS(X)                                                               \
-    X(int32_t, GetNumCards, (void), ())                                                     \
-    X(uint32_t, QueryCardID, (int32_t card, uint32_t * id), (card, id))                     \
-    X(uint32_t, QueryCardName, (int32_t card, int32_t * length, char *name),                \
-      (card, length, name))                                                                 \
-    X(uint32_t, WDGInit, (int32_t card), (card))                                            \
-    X(uint32_t, WDGSetTimeout, (int32_t card, double *timeout), (card, timeout))            \
-    X(uint32_t, WDGSetResetDuration, (int32_t card, double *duration), (card, duration))    \
-    X(uint32_t, WDGStart, (int32_t card), (card))                                           \
-    X(uint32_t, WDGStop, (int32_t card), (card))                                            \
-    X(uint32_t, WDGPet, (int32_t card), (card))                                             \
-    X(uint32_t, WDGReadStatus, (int32_t card, uint32_t * status), (card, status))           \
-    X(uint32_t, WDGReadTemp, (int32_t card, double *temperature), (card, temperature))      \
-    X(uint32_t, WDGHandleIRQ, (int32_t card, uint32_t action), (card, action))              \
-    X(uint32_t, AbortRequest, (int32_t card), (card))                                       \
-    X(uint32_t, DI_ReadAll, (int32_t card, uint8_t * inputs), (card, inputs))               \
-    X(uint32_t, DO_WriteAll, (int32_t card, uint32_t outputs), (card, outputs))             \
-    X(uint32_t, AI_ReadAll, (int32_t card, double readings[6]), (card, readings))           \
-    X(uint32_t, GenericVendorWrite,                                                         \
-      (int32_t card, uint32_t request, uint32_t value, uint32_t index, uint32_t zero1,      \
-       uint32_t zero2),                                                                     \
+#define TRAVOSK_OPERATIONS(X)                                                                                \
+    X(int32_t, GetNumCards, (void), ())                                                                      \
+    X(uint32_t, QueryCardID, (int32_t card, uint32_t * id), (card, id))                                      \
+    X(uint32_t, QueryCardName, (int32_t card, int32_t * length, char *name), (card, length, name))           \
+    X(uint32_t, WDGInit, (int32_t card), (card))                                                             \
+    X(uint32_t, WDGSetTimeout, (int32_t card, double *timeout), (card, timeout))                             \
+    X(uint32_t, WDGSetResetDuration, (int32_t card, double *duration), (card, duration))                     \
+    X(uint32_t, WDGStart, (int32_t card), (card))                                                            \
+    X(uint32_t, WDGStop, (int32_t card), (card))                                                             \
+    X(uint32_t, WDGPet, (int32_t card), (card))                                                              \
+    X(uint32_t, WDGReadStatus, (int32_t card, uint32_t * status), (card, status))                            \
+    X(uint32_t, WDGReadTemp, (int32_t card, double *temperature), (card, temperature))                       \
+    X(uint32_t, WDGHandleIRQ, (int32_t card, uint32_t action), (card, action))                               \
+    X(uint32_t, AbortRequest, (int32_t card), (card))                                                        \
+    X(uint32_t, DI_ReadAll, (int32_t card, uint8_t * inputs), (card, inputs))                                \
+    X(uint32_t, DO_WriteAll, (int32_t card, uint32_t outputs), (card, outputs))                              \
+    X(uint32_t, AI_ReadAll, (int32_t card, double readings[6]), (card, readings))                            \
+    X(uint32_t, GenericVendorWrite,                                                                          \
+      (int32_t card, uint32_t request, uint32_t value, uint32_t index, uint32_t zero1, uint32_t zero2),      \
       (card, request, value, index, zero1, zero2))
 
 #ifdef __cplusplus

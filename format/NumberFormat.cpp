@@ -89,8 +89,7 @@ DecimalDigits RoundToDecimalPlaces(const DecimalDigits &number, int places)
     return RoundAtDigit(number, number.pointPosition + places);
 }
 
-std::string FixedNotation(const DecimalDigits &number, int minFractionDigits,
-                          char32_t decimalSeparator)
+std::string FixedNotation(const DecimalDigits &number, int minFractionDigits, char32_t decimalSeparator)
 {
     const std::string &digits = number.digits;
     const int digitCount = static_cast<int>(digits.size());
@@ -136,8 +135,7 @@ std::string ScientificNotation(const DecimalDigits &number, char32_t decimalSepa
     text += 'E';
 
     char exponent[8];
-    const auto end = std::to_chars(std::begin(exponent), std::end(exponent),
-                                   number.pointPosition - 1).ptr;
+    const auto end = std::to_chars(std::begin(exponent), std::end(exponent), number.pointPosition - 1).ptr;
     text.append(exponent, end);
     return text;
 }

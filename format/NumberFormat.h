@@ -34,8 +34,7 @@ DecimalDigits RoundToDecimalPlaces(const DecimalDigits &number, int places);
 // Fixed notation: sign, integer digits (or 0), then the separator and the
 // fraction digits, padded with zeros to at least minFractionDigits; without
 // a fraction digit no separator is written.
-std::string FixedNotation(const DecimalDigits &number, int minFractionDigits,
-                          char32_t decimalSeparator);
+std::string FixedNotation(const DecimalDigits &number, int minFractionDigits, char32_t decimalSeparator);
 
 // Scientific notation: sign, first digit, separator and the other digits if
 // any, "E" and the exponent (minus sign only when negative, no leading zeros).

@@ -50,8 +50,11 @@ public:
     uint8_t lastInputs = 0;
     std::array<double, 6> lastReadings{};
 
-#define SCRIPTED_OPERATION(result, name, params, args)                                        \
-    result name params override { return result(Answer<CardOperation::name> args); }
+#define SCRIPTED_OPERATION(result, name, params, args)                                                       \
+    result name params override                                                                              \
+    {                                                                                                        \
+        return result(Answer<CardOperation::name> args);                                                     \
+    }
     TRAVOSK_OPERATIONS(SCRIPTED_OPERATION)
 #undef SCRIPTED_OPERATION
 
@@ -153,7 +156,10 @@ private:
     }
 
     // Cards are numbered 0 to count - 1; the program asks for no other.
-    void CheckCardIndex(int32_t card) const { FUZZ_CHECK(card >= 0 && card < count, card, ""); }
+    void CheckCardIndex(int32_t card) const
+    {
+        FUZZ_CHECK(card >= 0 && card < count, card, "");
+    }
 };
 
 // The entry the list must show for a card whose name was read: the bytes up
@@ -192,8 +198,7 @@ void CheckCardList(ScriptedCardLibrary &library, const QComboBox &combo)
             FUZZ_CHECK(log.empty(), card, entryText);
         } else {
             // Windows-1252 is one character per byte.
-            FUZZ_CHECK(answer.named && size_t(entry.size()) == ExpectedNameLength(answer), card,
-                       entryText);
+            FUZZ_CHECK(answer.named && size_t(entry.size()) == ExpectedNameLength(answer), card, entryText);
             FUZZ_CHECK(log == kCardHelpText, card, entryText);
         }
     }
@@ -262,8 +267,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!window.form) {
         // The window is built once: its creation runs the start-up handler,
         // which later inputs run again directly.
-        window.form = std::make_unique<TMainForm>(
-            window.library, [&window](const QString &message) { window.failures.push_back(message.toStdString()); });
+        window.form = std::make_unique<TMainForm>(window.library, [&window](const QString &message) {
+            window.failures.push_back(message.toStdString());
+        });
         window.library.answers.clear();
     }
     TMainForm &form = *window.form;

@@ -47,8 +47,8 @@ double PickValue(FuzzedDataProvider &input)
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }
-    const long long mantissa = input.ConsumeIntegralInRange<long long>(-999999999999999999LL,
-                                                                       999999999999999999LL);
+    const long long mantissa =
+        input.ConsumeIntegralInRange<long long>(-999999999999999999LL, 999999999999999999LL);
     const int exponent = input.ConsumeIntegralInRange(-345, 310);
     const int nudge = input.ConsumeIntegralInRange(-3, 3);
     char literal[48];
@@ -154,7 +154,10 @@ long double ReadBack(const std::string &ascii)
     return parsed;
 }
 
-long double PowerOfTen(int exponent) { return std::pow(10.0L, exponent); }
+long double PowerOfTen(int exponent)
+{
+    return std::pow(10.0L, exponent);
+}
 
 // Half a unit of the 18th significant digit of the value: the intermediate
 // rounding both formats start from, and the long double reading's own slack.
@@ -248,10 +251,9 @@ void CheckRounding(double value, int count, int places)
          {RoundToSignificantDigits(exact, count), RoundToDecimalPlaces(exact, places)}) {
         const std::string &text = rounded.digits;
         FUZZ_CHECK(rounded.digits.size() <= 18, value, text);
-        FUZZ_CHECK(rounded.digits.find_first_not_of("0123456789") == std::string::npos, value,
+        FUZZ_CHECK(rounded.digits.find_first_not_of("0123456789") == std::string::npos, value, text);
+        FUZZ_CHECK(rounded.isZero() || (rounded.digits.front() != '0' && rounded.digits.back() != '0'), value,
                    text);
-        FUZZ_CHECK(rounded.isZero() || (rounded.digits.front() != '0' &&
-                                        rounded.digits.back() != '0'), value, text);
         FUZZ_CHECK(!rounded.isZero() || !rounded.negative, value, text);
     }
     // Rounding at or before the first digit leaves zero or a single carried 1.

@@ -33,10 +33,10 @@ std::string_view scenarioText; // the input, for the failure report
     std::abort();
 }
 
-#define SCENARIO_CHECK(condition, card)                                                     \
-    do {                                                                                    \
-        if (!(condition))                                                                   \
-            Failure(#condition, (card));                                                    \
+#define SCENARIO_CHECK(condition, card)                                                                      \
+    do {                                                                                                     \
+        if (!(condition))                                                                                    \
+            Failure(#condition, (card));                                                                     \
     } while (false)
 
 struct Bench {
@@ -71,7 +71,8 @@ void CheckName(Bench &bench, int32_t card, const SimulatedCardSetup &setup, int3
         return;
     }
     SCENARIO_CHECK(status == 0, card);
-    const size_t written = std::min({static_cast<size_t>(requested), size_t{TRAVOSK_NAME_CAPACITY}, setup.name.size()});
+    const size_t written =
+        std::min({static_cast<size_t>(requested), size_t{TRAVOSK_NAME_CAPACITY}, setup.name.size()});
     SCENARIO_CHECK(std::memcmp(buffer.get(), setup.name.data(), written) == 0, card);
     SCENARIO_CHECK(buffer[written] == '\0' && std::strlen(buffer.get()) == written, card);
     SCENARIO_CHECK(length == setup.reportedNameLength.value_or(static_cast<int32_t>(written)), card);

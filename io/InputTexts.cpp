@@ -25,8 +25,8 @@ std::string DigitalInputText(int bit, uint8_t inputs)
 std::string AnalogInputText(int index, const double readings[6], char32_t decimalSeparator)
 {
     const AnalogInputLabel &label = kAnalogInputLabels.at(size_t(index));
-    const double value = index == kExternalTemperatureIndex ? ExternalTemperature(readings[index])
-                                                            : readings[index];
+    const double value =
+        index == kExternalTemperatureIndex ? ExternalTemperature(readings[index]) : readings[index];
     std::string text(label.prefix);
     text += FormatAnalog(value, decimalSeparator);
     text += label.unit;

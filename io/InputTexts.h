@@ -8,8 +8,7 @@
 // Text before the level of each digital input; entry k belongs to bit k of
 // the byte from DI_ReadAll. Bits 6 and 7 are not shown.
 inline constexpr std::array<std::string_view, 6> kDigitalInputLabels = {
-    "Isolated In 0: ", "Isolated In 1: ", "Isolated In 2: ",
-    "Isolated In 3: ", "TTL In 0: ",      "TTL In 1: ",
+    "Isolated In 0: ", "Isolated In 1: ", "Isolated In 2: ", "Isolated In 3: ", "TTL In 0: ", "TTL In 1: ",
 };
 
 struct AnalogInputLabel {
@@ -21,11 +20,13 @@ struct AnalogInputLabel {
 // temperature's unit follows the number without a blank, the external's with
 // one. "\xC2\xB0" is the degree sign in UTF-8.
 inline constexpr std::array<AnalogInputLabel, 6> kAnalogInputLabels = {{
-    {"Internal Temp: ", "\xC2\xB0" "C"},
+    {"Internal Temp: ", "\xC2\xB0"
+                        "C"},
     {"Humidity: ", " %RH"},
     {"12V Power: ", " mV"},
     {"3.3V Power: ", " mV"},
-    {"External Temp: ", " \xC2\xB0" "C"},
+    {"External Temp: ", " \xC2\xB0"
+                        "C"},
     {"Light Sensor: ", " mV"},
 }};
 

@@ -113,9 +113,8 @@ struct CardField {
 };
 
 constexpr CardField kCardFields[] = {
-    {"id", 0, UINT32_MAX, SetNumber([](SimulatedCardSetup &card, int64_t value) {
-         card.id = static_cast<uint32_t>(value);
-     })},
+    {"id", 0, UINT32_MAX,
+     SetNumber([](SimulatedCardSetup &card, int64_t value) { card.id = static_cast<uint32_t>(value); })},
     {"name", 0, 0, SetText([](SimulatedCardSetup &card, std::string name) { card.name = std::move(name); })},
     {"idstatus", 0, UINT32_MAX, SetNumber([](SimulatedCardSetup &card, int64_t value) {
          card.idStatus = static_cast<uint32_t>(value);
@@ -135,9 +134,11 @@ constexpr CardField kCardFields[] = {
     {"late", 0, kMaxLateMs, SetNumber([](SimulatedCardSetup &card, int64_t value) {
          card.lateBy = std::chrono::milliseconds(value);
      })},
-    {"notimeout", 0, 1, SetNumber([](SimulatedCardSetup &card, int64_t value) { card.neverTimesOut = value == 1; })},
+    {"notimeout", 0, 1,
+     SetNumber([](SimulatedCardSetup &card, int64_t value) { card.neverTimesOut = value == 1; })},
     {"noirq", 0, 1, SetNumber([](SimulatedCardSetup &card, int64_t value) { card.noIrq = value == 1; })},
-    {"noloopback", 0, 1, SetNumber([](SimulatedCardSetup &card, int64_t value) { card.noLoopback = value == 1; })},
+    {"noloopback", 0, 1,
+     SetNumber([](SimulatedCardSetup &card, int64_t value) { card.noLoopback = value == 1; })},
 };
 
 std::string CardFieldList()
@@ -152,7 +153,8 @@ std::string CardFieldList()
 }
 
 // Puts the item's value into the card's setup, or says why it cannot.
-std::optional<std::string> ApplyField(const CardField &field, std::string_view value, SimulatedCardSetup &card)
+std::optional<std::string> ApplyField(const CardField &field, std::string_view value,
+                                      SimulatedCardSetup &card)
 {
     if (const auto *setText = std::get_if<SetText>(&field.set)) {
         std::string why;
@@ -209,7 +211,8 @@ std::optional<Scenario> ParseScenario(std::string_view text, std::string &error)
         if (item.empty())
             continue;
 
-        const std::string context = "item " + std::to_string(itemNumber + 1) + " \"" + std::string(item) + "\"";
+        const std::string context =
+            "item " + std::to_string(itemNumber + 1) + " \"" + std::string(item) + "\"";
         const size_t equals = item.find('=');
         if (equals == std::string_view::npos)
             return fail(context, "expected key=value");
@@ -250,14 +253,14 @@ std::optional<Scenario> ParseScenario(std::string_view text, std::string &error)
     std::set<std::pair<int, const CardField *>> seen;
     for (const CardItem &item : cardItems) {
         if (item.card >= static_cast<int>(scenario.cards.size()))
-            return fail(item.context, "there is no card " + std::to_string(item.card) + " (cards=" +
-                                          std::to_string(scenario.cards.size()) + ")");
+            return fail(item.context, "there is no card " + std::to_string(item.card) +
+                                          " (cards=" + std::to_string(scenario.cards.size()) + ")");
         if (!item.field)
             return fail(item.context, "unknown field \"" + std::string(item.fieldName) + "\" (expected " +
                                           CardFieldList() + ")");
         if (!seen.emplace(item.card, item.field).second)
-            return fail(item.context, "card" + std::to_string(item.card) + "." + std::string(item.field->name) +
-                                          " is given twice");
+            return fail(item.context, "card" + std::to_string(item.card) + "." +
+                                          std::string(item.field->name) + " is given twice");
         if (auto why = ApplyField(*item.field, item.value, scenario.cards[static_cast<size_t>(item.card)]))
             return fail(item.context, *why);
     }

@@ -43,7 +43,8 @@ std::string Hex(uint32_t value, int minDigits = 1)
     char digits[8];
     const auto end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
     const std::string text(digits, end);
-    return "0x" + std::string(static_cast<size_t>(std::max(0, minDigits - static_cast<int>(text.size()))), '0') +
+    return "0x" +
+           std::string(static_cast<size_t>(std::max(0, minDigits - static_cast<int>(text.size()))), '0') +
            text;
 }
 
@@ -52,10 +53,9 @@ std::string Hex(uint32_t value, int minDigits = 1)
 std::string Decimal(double value, std::optional<int> fractionDigits = std::nullopt)
 {
     char text[64];
-    const auto result = fractionDigits
-                            ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
-                                            *fractionDigits)
-                            : std::to_chars(text, text + sizeof text, value);
+    const auto result = fractionDigits ? std::to_chars(text, text + sizeof text, value,
+                                                       std::chars_format::fixed, *fractionDigits)
+                                       : std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
 }
 
@@ -108,8 +108,9 @@ SimulatedCards::Clock::time_point SimulatedCards::Settle()
         }
         card.counting = false;
         Trace(card, "watchdog timed out" + when +
-                        (card.setup.lateBy.count() > 0 ? ", " + std::to_string(card.setup.lateBy.count()) + " ms late"
-                                                       : std::string()));
+                        (card.setup.lateBy.count() > 0
+                             ? ", " + std::to_string(card.setup.lateBy.count()) + " ms late"
+                             : std::string()));
         if (card.irqAction && card.setup.noIrq) {
             Trace(card, "IRQ not raised: the wait for " + IrqActionText(*card.irqAction) + " stays pending");
         } else if (card.irqAction) {
@@ -126,7 +127,7 @@ SimulatedCards::Clock::time_point SimulatedCards::Settle()
 SimulatedCards::Card *SimulatedCards::Find(int32_t index)
 {
     return index >= 0 && static_cast<size_t>(index) < cards_.size() ? &cards_[static_cast<size_t>(index)]
-                                                                     : nullptr;
+                                                                    : nullptr;
 }
 
 const SimulatedCards::Card *SimulatedCards::Find(int32_t index) const
@@ -136,10 +137,11 @@ const SimulatedCards::Card *SimulatedCards::Find(int32_t index) const
 
 void SimulatedCards::StartCountdown(Card &card, Clock::time_point now)
 {
-    card.countdown = card.setup.lateBy +
-                     (card.setup.earlyTimeout ? Clock::duration(*card.setup.earlyTimeout)
-                                              : std::chrono::duration_cast<Clock::duration>(
-                                                    std::chrono::duration<double, std::milli>(card.timeoutMs)));
+    card.countdown =
+        card.setup.lateBy + (card.setup.earlyTimeout
+                                 ? Clock::duration(*card.setup.earlyTimeout)
+                                 : std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double, std::milli>(card.timeoutMs)));
     card.deadline = now + card.countdown;
     card.counting = true;
     card.due = true;
@@ -230,8 +232,8 @@ uint32_t SimulatedCards::QueryCardName(int32_t index, int32_t *length, char *nam
             return card.setup.nameStatus;
         if (*length < 0)
             return kInvalidArgument;
-        const size_t written = std::min({static_cast<size_t>(*length), size_t{TRAVOSK_NAME_CAPACITY},
-                                         card.setup.name.size()});
+        const size_t written =
+            std::min({static_cast<size_t>(*length), size_t{TRAVOSK_NAME_CAPACITY}, card.setup.name.size()});
         std::memcpy(name, card.setup.name.data(), written);
         name[written] = '\0';
         *length = card.setup.reportedNameLength.value_or(static_cast<int32_t>(written));
@@ -259,7 +261,7 @@ uint32_t SimulatedCards::WDGSetTimeout(int32_t index, double *timeout)
             return kNullPointer;
         if (!(*timeout > 0.0 && *timeout <= kMaxTimeoutMs)) {
             Trace(card, "watchdog time-out " + Decimal(*timeout) + " ms refused: not above 0 and up to " +
-                             Decimal(kMaxTimeoutMs) + " ms");
+                            Decimal(kMaxTimeoutMs) + " ms");
             return kInvalidArgument;
         }
         card.timeoutMs = *timeout;
@@ -275,7 +277,7 @@ uint32_t SimulatedCards::WDGSetResetDuration(int32_t index, double *duration)
             return kNullPointer;
         if (!(*duration >= 0.0 && *duration <= kMaxResetDurationS)) {
             Trace(card, "watchdog reset duration " + Decimal(*duration) + " s refused: not 0 to " +
-                             Decimal(kMaxResetDurationS) + " s");
+                            Decimal(kMaxResetDurationS) + " s");
             return kInvalidArgument;
         }
         card.resetDurationS = *duration;
@@ -411,11 +413,11 @@ uint32_t SimulatedCards::AI_ReadAll(int32_t index, double readings[6])
             return kNullPointer;
         const double t = Seconds(now);
         const double phase = card.index;
-        readings[0] = 35.0 + 1.0 * Wave(t, 240.0, phase) + Noise(card, 0.05);    // internal °C
-        readings[1] = 45.0 + 3.0 * Wave(t, 300.0, phase) + Noise(card, 0.2);     // %RH
-        readings[2] = 12000.0 + Noise(card, 25.0);                               // 12 V rail, mV
-        readings[3] = 3300.0 + Noise(card, 5.0);                                 // 3.3 V rail, mV
-        readings[4] = 650.0 + 40.0 * Wave(t, 200.0, phase) + Noise(card, 1.5);   // external, raw
+        readings[0] = 35.0 + 1.0 * Wave(t, 240.0, phase) + Noise(card, 0.05);     // internal °C
+        readings[1] = 45.0 + 3.0 * Wave(t, 300.0, phase) + Noise(card, 0.2);      // %RH
+        readings[2] = 12000.0 + Noise(card, 25.0);                                // 12 V rail, mV
+        readings[3] = 3300.0 + Noise(card, 5.0);                                  // 3.3 V rail, mV
+        readings[4] = 650.0 + 40.0 * Wave(t, 200.0, phase) + Noise(card, 1.5);    // external, raw
         readings[5] = 1500.0 + 500.0 * Wave(t, 600.0, phase) + Noise(card, 10.0); // light, mV
         return 0;
     });
@@ -425,7 +427,6 @@ uint32_t SimulatedCards::GenericVendorWrite(int32_t index, uint32_t request, uin
                                             uint32_t commandIndex, uint32_t zero1, uint32_t zero2)
 {
     return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
-
         const std::string command = "vendor command value " + Hex(value) + " index " + Hex(commandIndex);
         const auto refuse = [&](const std::string &why) {
             Trace(card, command + " refused: " + why);
@@ -443,11 +444,12 @@ uint32_t SimulatedCards::GenericVendorWrite(int32_t index, uint32_t request, uin
         if (commandIndex == kIndexSoundOff) {
             effect = card.sound = "all sound off";
         } else if (commandIndex == kIndexSound) {
-            const auto named = std::find_if(std::begin(kNamedSounds), std::end(kNamedSounds),
-                                            [value](const NamedSound &sound) { return sound.value == value; });
+            const auto named =
+                std::find_if(std::begin(kNamedSounds), std::end(kNamedSounds),
+                             [value](const NamedSound &sound) { return sound.value == value; });
             effect = card.sound = named != std::end(kNamedSounds)
-                                       ? std::string(named->text)
-                                       : "speaker tone " + std::to_string(value) + " Hz";
+                                      ? std::string(named->text)
+                                      : "speaker tone " + std::to_string(value) + " Hz";
         } else if (commandIndex == kIndexBattery && (value == kBatteryOn || value == kBatteryOff)) {
             card.batteryEnabled = value == kBatteryOn;
             effect = card.batteryEnabled ? "battery power enabled" : "battery power disabled";

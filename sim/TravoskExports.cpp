@@ -74,8 +74,11 @@ SimulatedCards &Cards()
 
 extern "C" {
 
-#define TRAVOSK_EXPORT_OPERATION(result, name, params, args)                                       \
-    result TRAVOSK_CALL name params { return Cards().name args; }
+#define TRAVOSK_EXPORT_OPERATION(result, name, params, args)                                                 \
+    result TRAVOSK_CALL name params                                                                          \
+    {                                                                                                        \
+        return Cards().name args;                                                                            \
+    }
 TRAVOSK_OPERATIONS(TRAVOSK_EXPORT_OPERATION)
 #undef TRAVOSK_EXPORT_OPERATION
 

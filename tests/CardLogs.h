@@ -22,8 +22,7 @@ inline std::vector<std::string> Messages(int32_t card)
     constexpr std::string_view kEnd = "\r\n\r\n";
     EXPECT_TRUE(log.empty() || log.ends_with(kEnd)) << log;
     std::vector<std::string> messages;
-    for (size_t start = 0, end; (end = log.find(kEnd, start)) != std::string::npos;
-         start = end + kEnd.size())
+    for (size_t start = 0, end; (end = log.find(kEnd, start)) != std::string::npos; start = end + kEnd.size())
         messages.push_back(log.substr(start, end - start));
     return messages;
 }

@@ -15,8 +15,8 @@ protected:
     {
         saved_ = std::setlocale(LC_ALL, nullptr);
         setenv("LOCPATH", COMMA_LOCALE_DIR, 1);
-        for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8",
-                                 "fr_FR.utf8", "ru_RU.UTF-8", "nl_NL.UTF-8"}) {
+        for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
+                                 "ru_RU.UTF-8", "nl_NL.UTF-8"}) {
             if (std::setlocale(LC_ALL, name) && *std::localeconv()->decimal_point == ',')
                 return;
         }

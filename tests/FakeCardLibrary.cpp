@@ -81,17 +81,35 @@ uint32_t FakeCardLibrary::AnswerQueryCardName(int32_t card, int32_t *length, cha
     return 0;
 }
 
-uint32_t FakeCardLibrary::AnswerWDGInit(int32_t) { return 0; }
+uint32_t FakeCardLibrary::AnswerWDGInit(int32_t)
+{
+    return 0;
+}
 
-uint32_t FakeCardLibrary::AnswerWDGSetTimeout(int32_t, double*) { return 0; }
+uint32_t FakeCardLibrary::AnswerWDGSetTimeout(int32_t, double *)
+{
+    return 0;
+}
 
-uint32_t FakeCardLibrary::AnswerWDGSetResetDuration(int32_t, double*) { return 0; }
+uint32_t FakeCardLibrary::AnswerWDGSetResetDuration(int32_t, double *)
+{
+    return 0;
+}
 
-uint32_t FakeCardLibrary::AnswerWDGStart(int32_t) { return 0; }
+uint32_t FakeCardLibrary::AnswerWDGStart(int32_t)
+{
+    return 0;
+}
 
-uint32_t FakeCardLibrary::AnswerWDGStop(int32_t) { return 0; }
+uint32_t FakeCardLibrary::AnswerWDGStop(int32_t)
+{
+    return 0;
+}
 
-uint32_t FakeCardLibrary::AnswerWDGPet(int32_t) { return 0; }
+uint32_t FakeCardLibrary::AnswerWDGPet(int32_t)
+{
+    return 0;
+}
 
 uint32_t FakeCardLibrary::AnswerWDGReadStatus(int32_t card, uint32_t *status)
 {
@@ -114,7 +132,10 @@ uint32_t FakeCardLibrary::AnswerWDGReadTemp(int32_t card, double *temperature)
     return script.tempStatus;
 }
 
-uint32_t FakeCardLibrary::AnswerWDGHandleIRQ(int32_t, uint32_t) { return 0; }
+uint32_t FakeCardLibrary::AnswerWDGHandleIRQ(int32_t, uint32_t)
+{
+    return 0;
+}
 
 uint32_t FakeCardLibrary::AnswerAbortRequest(int32_t card)
 {
@@ -127,7 +148,10 @@ uint32_t FakeCardLibrary::AnswerDI_ReadAll(int32_t card, uint8_t *inputs)
     return 0;
 }
 
-uint32_t FakeCardLibrary::AnswerDO_WriteAll(int32_t, uint32_t) { return 0; }
+uint32_t FakeCardLibrary::AnswerDO_WriteAll(int32_t, uint32_t)
+{
+    return 0;
+}
 
 uint32_t FakeCardLibrary::AnswerAI_ReadAll(int32_t card, double readings[6])
 {
@@ -135,4 +159,7 @@ uint32_t FakeCardLibrary::AnswerAI_ReadAll(int32_t card, double readings[6])
     return 0;
 }
 
-uint32_t FakeCardLibrary::AnswerGenericVendorWrite(int32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+uint32_t FakeCardLibrary::AnswerGenericVendorWrite(int32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)
+{
+    return 0;
+}

@@ -33,7 +33,7 @@ inline FakeCall Call(std::string name, std::vector<double> args)
 struct FakeCard {
     uint32_t id = 0x8080;
     uint32_t idStatus = 0;
-    std::string name;                      // bytes as the library hands them out
+    std::string name; // bytes as the library hands them out
     uint32_t nameStatus = 0;
     std::optional<int32_t> reportedLength; // overrides the length written back
     bool terminateName = true;             // false: fill the whole buffer, no zero byte
@@ -41,7 +41,7 @@ struct FakeCard {
     double temperature = 25.5;
     uint32_t tempStatus = 0;
     bool writeTemperature = true;
-    std::deque<uint32_t> statusCells{1};   // successive WDGReadStatus cells; the last repeats
+    std::deque<uint32_t> statusCells{1}; // successive WDGReadStatus cells; the last repeats
     uint32_t statusReadStatus = 0;
     uint32_t abortStatus = 0;
     uint8_t digitalInputs = 0;
@@ -72,11 +72,11 @@ public:
     void ClearCalls() { calls.clear(); }
 
     // Each operation records its call, runs onCall, then answers from the script.
-#define FAKE_CARD_OPERATION(result, name, params, args)                                          \
-    result name params override                                                                  \
-    {                                                                                            \
-        CallRecorder{*this, #name} args;                                                         \
-        return Answer##name args;                                                                \
+#define FAKE_CARD_OPERATION(result, name, params, args)                                                      \
+    result name params override                                                                              \
+    {                                                                                                        \
+        CallRecorder{*this, #name} args;                                                                     \
+        return Answer##name args;                                                                            \
     }
     TRAVOSK_OPERATIONS(FAKE_CARD_OPERATION)
 #undef FAKE_CARD_OPERATION

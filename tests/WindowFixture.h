@@ -30,8 +30,7 @@ protected:
 
     void CreateForm()
     {
-        form = std::make_unique<TMainForm>(
-            fake, [this](const QString &message) { shownErrors << message; });
+        form = std::make_unique<TMainForm>(fake, [this](const QString &message) { shownErrors << message; });
     }
 
     void TearDown() override

@@ -21,58 +21,50 @@ class AnalogFormat : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(AnalogFormat, WritesTheValueInTenCharacters)
 {
-    EXPECT_EQ(FormatAnalog(GetParam().value, U'.'),
-              std::string(GetParam().expected));
+    EXPECT_EQ(FormatAnalog(GetParam().value, U'.'), std::string(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(FourDecimals, AnalogFormat, ::testing::Values(
-    FormatCase{0.0, "    0.0000"},
-    FormatCase{1.5, "    1.5000"},
-    FormatCase{-100.625, " -100.6250"},
-    FormatCase{70.0, "   70.0000"},
-    FormatCase{0.1 + 0.2, "    0.3000"},
-    FormatCase{12345.6789, "12345.6789"}));
+INSTANTIATE_TEST_SUITE_P(FourDecimals, AnalogFormat,
+                         ::testing::Values(FormatCase{0.0, "    0.0000"}, FormatCase{1.5, "    1.5000"},
+                                           FormatCase{-100.625, " -100.6250"}, FormatCase{70.0, "   70.0000"},
+                                           FormatCase{0.1 + 0.2, "    0.3000"},
+                                           FormatCase{12345.6789, "12345.6789"}));
 
 // Halves away from zero, decided on the 18-digit intermediate.
-INSTANTIATE_TEST_SUITE_P(HalvesAwayFromZero, AnalogFormat, ::testing::Values(
-    FormatCase{0.65625, "    0.6563"},
-    FormatCase{-0.65625, "   -0.6563"},
-    FormatCase{0.65624, "    0.6562"},
-    FormatCase{0.00005, "    0.0001"},
-    FormatCase{9.99995, "   10.0000"}, // 9.99995000000000012
-    FormatCase{-9.99995, "  -10.0000"},
-    // Stored just below the half, written as 0.01405 exactly with 18 digits.
-    FormatCase{0.01405, "    0.0141"},
-    FormatCase{-0.01405, "   -0.0141"},
-    // Stored as 999999.999949999969: just below the half.
-    FormatCase{999999.99995, "999999.9999"},
-    FormatCase{999999.99996, "1000000.0000"}));
+INSTANTIATE_TEST_SUITE_P(
+    HalvesAwayFromZero, AnalogFormat,
+    ::testing::Values(FormatCase{0.65625, "    0.6563"}, FormatCase{-0.65625, "   -0.6563"},
+                      FormatCase{0.65624, "    0.6562"}, FormatCase{0.00005, "    0.0001"},
+                      FormatCase{9.99995, "   10.0000"}, // 9.99995000000000012
+                      FormatCase{-9.99995, "  -10.0000"},
+                      // Stored just below the half, written as 0.01405 exactly with 18 digits.
+                      FormatCase{0.01405, "    0.0141"}, FormatCase{-0.01405, "   -0.0141"},
+                      // Stored as 999999.999949999969: just below the half.
+                      FormatCase{999999.99995, "999999.9999"}, FormatCase{999999.99996, "1000000.0000"}));
 
-INSTANTIATE_TEST_SUITE_P(RoundedZeroHasNoSign, AnalogFormat, ::testing::Values(
-    FormatCase{-0.0, "    0.0000"},
-    FormatCase{-0.00004, "    0.0000"},
-    FormatCase{0.00004, "    0.0000"},
-    FormatCase{-1e-300, "    0.0000"}));
+INSTANTIATE_TEST_SUITE_P(RoundedZeroHasNoSign, AnalogFormat,
+                         ::testing::Values(FormatCase{-0.0, "    0.0000"}, FormatCase{-0.00004, "    0.0000"},
+                                           FormatCase{0.00004, "    0.0000"},
+                                           FormatCase{-1e-300, "    0.0000"}));
 
 // Longer text is shown in full, never cut to the field.
-INSTANTIATE_TEST_SUITE_P(WiderThanTheField, AnalogFormat, ::testing::Values(
-    FormatCase{123456.0, "123456.0000"},
-    FormatCase{-123456.78925, "-123456.7893"},
-    FormatCase{kBelow1e18, "999999999999999872.0000"},
-    FormatCase{-kBelow1e18, "-999999999999999872.0000"}));
+INSTANTIATE_TEST_SUITE_P(WiderThanTheField, AnalogFormat,
+                         ::testing::Values(FormatCase{123456.0, "123456.0000"},
+                                           FormatCase{-123456.78925, "-123456.7893"},
+                                           FormatCase{kBelow1e18, "999999999999999872.0000"},
+                                           FormatCase{-kBelow1e18, "-999999999999999872.0000"}));
 
 // From 10^18 on: scientific notation with up to 18 significant digits.
-INSTANTIATE_TEST_SUITE_P(ScientificFrom1e18, AnalogFormat, ::testing::Values(
-    FormatCase{1e18, "      1E18"},
-    FormatCase{-1e18, "     -1E18"},
-    FormatCase{2.5e20, "    2.5E20"},
-    FormatCase{1234567890123456789.0, "1.23456789012345677E18"},
-    FormatCase{1.7976931348623157e308, "1.79769313486231571E308"}));
+INSTANTIATE_TEST_SUITE_P(ScientificFrom1e18, AnalogFormat,
+                         ::testing::Values(FormatCase{1e18, "      1E18"}, FormatCase{-1e18, "     -1E18"},
+                                           FormatCase{2.5e20, "    2.5E20"},
+                                           FormatCase{1234567890123456789.0, "1.23456789012345677E18"},
+                                           FormatCase{1.7976931348623157e308, "1.79769313486231571E308"}));
 
-INSTANTIATE_TEST_SUITE_P(SpecialValues, AnalogFormat, ::testing::Values(
-    FormatCase{kInfinity, "       INF"},
-    FormatCase{-kInfinity, "      -INF"},
-    FormatCase{kNaN, "       NAN"}));
+INSTANTIATE_TEST_SUITE_P(SpecialValues, AnalogFormat,
+                         ::testing::Values(FormatCase{kInfinity, "       INF"},
+                                           FormatCase{-kInfinity, "      -INF"},
+                                           FormatCase{kNaN, "       NAN"}));
 
 TEST(AnalogFormatSeparator, UsesTheGivenSeparator)
 {
@@ -92,17 +84,14 @@ struct TemperatureCase {
 TEST(ExternalTemperature, ConvertsTheReadingToDegrees)
 {
     const TemperatureCase cases[] = {
-        {0.0, -100.625, " -100.6250"},
-        {460.0, 0.0, "    0.0000"},
+        {0.0, -100.625, " -100.6250"},   {460.0, 0.0, "    0.0000"},
         {463.0, 0.65625, "    0.6563"}, // an exact half, shown rounded up
-        {457.0, -0.65625, "   -0.6563"},
-        {780.0, 70.0, "   70.0000"},
+        {457.0, -0.65625, "   -0.6563"}, {780.0, 70.0, "   70.0000"},
     };
     for (const TemperatureCase &c : cases) {
         SCOPED_TRACE(c.reading);
         EXPECT_EQ(ExternalTemperature(c.reading), c.expected);
-        EXPECT_EQ(FormatAnalog(ExternalTemperature(c.reading), U'.'),
-                  std::string(c.shown));
+        EXPECT_EQ(FormatAnalog(ExternalTemperature(c.reading), U'.'), std::string(c.shown));
     }
 }
 
@@ -148,16 +137,12 @@ TEST(AnalogInputText, AllReadingsZero)
 {
     const double readings[6] = {};
     const std::string expected[] = {
-        std::string("Internal Temp:     0.0000\u00B0C"),
-        std::string("Humidity:     0.0000 %RH"),
-        std::string("12V Power:     0.0000 mV"),
-        std::string("3.3V Power:     0.0000 mV"),
-        std::string("External Temp:  -100.6250 \u00B0C"),
-        std::string("Light Sensor:     0.0000 mV"),
+        std::string("Internal Temp:     0.0000\u00B0C"),  std::string("Humidity:     0.0000 %RH"),
+        std::string("12V Power:     0.0000 mV"),          std::string("3.3V Power:     0.0000 mV"),
+        std::string("External Temp:  -100.6250 \u00B0C"), std::string("Light Sensor:     0.0000 mV"),
     };
     for (int index = 0; index < 6; ++index)
-        EXPECT_EQ(AnalogInputText(index, readings, U'.'), expected[index])
-            << "index " << index;
+        EXPECT_EQ(AnalogInputText(index, readings, U'.'), expected[index]) << "index " << index;
 }
 
 TEST(AnalogInputText, OnlyTheExternalTemperatureIsConverted)
@@ -173,7 +158,8 @@ TEST(AnalogInputText, TheDegreeSignIsOneCharacter)
     const double readings[6] = {};
     const std::string text = AnalogInputText(0, readings, U'.');
     // U+00B0 in UTF-8, the window's text encoding.
-    EXPECT_TRUE(text.ends_with("\xC2\xB0" "C"));
+    EXPECT_TRUE(text.ends_with("\xC2\xB0"
+                               "C"));
 }
 
 TEST(AnalogInputText, RejectsAnIndexWithoutALabel)

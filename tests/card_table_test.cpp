@@ -83,18 +83,16 @@ TEST_P(CardNames, EntryIsReadWithinTheBuffer)
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, CardNames,
-    ::testing::Values(
-        NameCase{"plain", "Watchdog A", std::nullopt, true, "Watchdog A"},
-        NameCase{"zero length", "Watchdog A", 0, true, ""},
-        NameCase{"shorter length cuts", "Watchdog A", 3, true, "Wat"},
-        NameCase{"length above the buffer", "Watchdog A", 300, true, "Watchdog A"},
-        NameCase{"negative length", "Watchdog A", -1, true, ""},
-        NameCase{"unterminated full buffer", std::string(300, 'N'), std::nullopt, false,
-                 std::string(256, 'N')},
-        NameCase{"unterminated, length above", std::string(300, 'N'), 300, false,
-                 std::string(256, 'N')},
-        NameCase{"Windows-1252 bytes", "30\xB0 \x80", std::nullopt, true,
-                 "30\u00B0 \u20AC"}),
+    ::testing::Values(NameCase{"plain", "Watchdog A", std::nullopt, true, "Watchdog A"},
+                      NameCase{"zero length", "Watchdog A", 0, true, ""},
+                      NameCase{"shorter length cuts", "Watchdog A", 3, true, "Wat"},
+                      NameCase{"length above the buffer", "Watchdog A", 300, true, "Watchdog A"},
+                      NameCase{"negative length", "Watchdog A", -1, true, ""},
+                      NameCase{"unterminated full buffer", std::string(300, 'N'), std::nullopt, false,
+                               std::string(256, 'N')},
+                      NameCase{"unterminated, length above", std::string(300, 'N'), 300, false,
+                               std::string(256, 'N')},
+                      NameCase{"Windows-1252 bytes", "30\xB0 \x80", std::nullopt, true, "30\u00B0 \u20AC"}),
     [](const auto &info) {
         std::string name = info.param.what;
         for (char &c : name)
@@ -152,8 +150,8 @@ TEST_F(CardEnumeration, HugeCountListsOnlyTheFirstCards)
         EXPECT_EQ(fake.CallsTo("QueryCardID").back(), (FakeCall{"QueryCardID", {kMaxCardCount - 1, 0}}))
             << count;
         // The operator learns that cards were left out, once, in the first card's log.
-        EXPECT_EQ(CardData[0].LogText, std::string(kCardHelpText) +
-                                           CardsLeftOutLine(count, kMaxCardCount) + "\r\n\r\n")
+        EXPECT_EQ(CardData[0].LogText,
+                  std::string(kCardHelpText) + CardsLeftOutLine(count, kMaxCardCount) + "\r\n\r\n")
             << count;
         EXPECT_EQ(CardData[1].LogText, kCardHelpText) << count;
     }

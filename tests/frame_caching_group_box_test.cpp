@@ -55,8 +55,8 @@ TEST_P(FrameCachingGroupBoxTest, LooksLikeAPlainGroupBoxThroughEveryChange)
     ExpectSameAfter("resize", [](QGroupBox &group) { group.resize(153, 100); });
     ExpectSameAfter("palette", [](QGroupBox &group) {
         QPalette palette = group.palette();
-        for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Light,
-                                         QPalette::Dark, QPalette::Mid, QPalette::Shadow})
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Light, QPalette::Dark,
+                                         QPalette::Mid, QPalette::Shadow})
             palette.setColor(role, QColor(40 + 20 * int(role), 90, 160));
         group.setPalette(palette);
     });
@@ -88,8 +88,7 @@ TEST_P(FrameCachingGroupBoxTest, AnotherStyleRedrawsThePicture)
     plain_.setStyle(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, FrameCachingGroupBoxTest,
-                         ::testing::Values("Fusion", "Windows"),
+INSTANTIATE_TEST_SUITE_P(Styles, FrameCachingGroupBoxTest, ::testing::Values("Fusion", "Windows"),
                          [](const ::testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
                          });

@@ -38,7 +38,10 @@ protected:
     std::chrono::milliseconds Now() const { return std::chrono::milliseconds(clock.elapsed()); }
 
     // A handler that records when it ran.
-    std::function<void()> Recorder() { return [this] { ticks.push_back(Now()); }; }
+    std::function<void()> Recorder()
+    {
+        return [this] { ticks.push_back(Now()); };
+    }
 
     static void RunEventsFor(std::chrono::milliseconds duration)
     {
@@ -204,9 +207,8 @@ struct UnusableInterval {
     std::chrono::milliseconds interval;
 };
 
-class IntervalTimerUnusableIntervalTest
-    : public IntervalTimerTest,
-      public ::testing::WithParamInterface<UnusableInterval> {};
+class IntervalTimerUnusableIntervalTest : public IntervalTimerTest,
+                                          public ::testing::WithParamInterface<UnusableInterval> {};
 
 TEST_P(IntervalTimerUnusableIntervalTest, EnablingFailsAndLeavesTheTimerDisabled)
 {
@@ -242,10 +244,10 @@ TEST_P(IntervalTimerUnusableIntervalTest, AnEnabledTimerGivenItFailsAndIsDisable
 
 INSTANTIATE_TEST_SUITE_P(
     Intervals, IntervalTimerUnusableIntervalTest,
-    ::testing::Values(
-        UnusableInterval{"Negative", -1ms},
-        UnusableInterval{"BeyondIntRange",
-                         std::chrono::milliseconds(int64_t(std::numeric_limits<int>::max()) + 1)}),
+    ::testing::Values(UnusableInterval{"Negative", -1ms},
+                      UnusableInterval{
+                          "BeyondIntRange",
+                          std::chrono::milliseconds(int64_t(std::numeric_limits<int>::max()) + 1)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(IntervalTimerTest, KeepsItsTag)

@@ -98,9 +98,8 @@ TEST_F(IoWindowTest, DigitalByteShowsEachOfTheSixInputsLevel)
     SetBoxWithoutTicks(form->DICheck, true);
     form->PollTimeTimer();
 
-    EXPECT_EQ(DigitalTexts(), (QStringList{"Isolated In 0: HIGH", "Isolated In 1: low",
-                                           "Isolated In 2: HIGH", "Isolated In 3: low",
-                                           "TTL In 0: HIGH", "TTL In 1: low"}));
+    EXPECT_EQ(DigitalTexts(), (QStringList{"Isolated In 0: HIGH", "Isolated In 1: low", "Isolated In 2: HIGH",
+                                           "Isolated In 3: low", "TTL In 0: HIGH", "TTL In 1: low"}));
     EXPECT_EQ(AnalogTexts(), kNoTexts);
     EXPECT_EQ(fake.calls, (std::vector<FakeCall>{{"DI_ReadAll", {0, 0}}}));
 }
@@ -200,10 +199,10 @@ TEST_F(IoWindowTest, BothBoxesCheckedReadDigitalThenAnalogFromTheCardSelectedAtE
     EXPECT_EQ(form->DILabel0->text(), "Isolated In 0: low");
     EXPECT_EQ(form->DILabel5->text(), "TTL In 1: HIGH");
 
-    EXPECT_EQ(fake.calls, (std::vector<FakeCall>{{"DI_ReadAll", {0, 0}},
-                                                 {"AI_ReadAll", {0, 0}},
-                                                 {"DI_ReadAll", {2, 0}},
-                                                 {"AI_ReadAll", {2, 0}}}));
+    EXPECT_EQ(
+        fake.calls,
+        (std::vector<FakeCall>{
+            {"DI_ReadAll", {0, 0}}, {"AI_ReadAll", {0, 0}}, {"DI_ReadAll", {2, 0}}, {"AI_ReadAll", {2, 0}}}));
 }
 
 TEST_F(IoWindowTest, TheTimerRunsExactlyWhileABoxIsCheckedAndEveryClickClearsAllLabels)
@@ -337,8 +336,8 @@ TEST_F(IoWindowTest, AReadFailingOnTheRealTimerIsShownOnce)
 
 TEST_F(IoWindowTest, OutputBoxesTopToBottomWithTheirCaptionsStartIndeterminate)
 {
-    const QCheckBox *topToBottom[] = {form->DOCheck0, form->DOCheck4, form->DOCheck3,
-                                      form->DOCheck1, form->DOCheck2};
+    const QCheckBox *topToBottom[] = {form->DOCheck0, form->DOCheck4, form->DOCheck3, form->DOCheck1,
+                                      form->DOCheck2};
     const QString captions[] = {"TTL Out 0", "TTL Out 1", "Relay Out 0", "FET Out 0", "FET Out 1"};
     for (int row = 0; row < 5; ++row) {
         EXPECT_EQ(topToBottom[row]->text(), captions[row]);
@@ -364,7 +363,7 @@ TEST_F(IoWindowTest, ClickingAnOutputBoxTogglesItAndNeverBringsBackTheIndetermin
 
 struct OutputCase {
     const char *name;
-    QList<QCheckBox *TMainForm::*> clicks;
+    QList<QCheckBox * TMainForm::*> clicks;
     uint32_t written;
 };
 
@@ -392,8 +391,7 @@ TEST_F(IoWindowTest, WriteSetsTheBitOfEachCheckedBoxAndIndeterminateCountsAsOff)
             QTest::mouseClick(form.get()->*box, Qt::LeftButton);
         fake.ClearCalls();
         QTest::mouseClick(form->DOWriteButton, Qt::LeftButton);
-        EXPECT_EQ(fake.calls, (std::vector<FakeCall>{{"DO_WriteAll", {0, double(c.written)}}}))
-            << c.name;
+        EXPECT_EQ(fake.calls, (std::vector<FakeCall>{{"DO_WriteAll", {0, double(c.written)}}})) << c.name;
     }
 }
 
@@ -449,9 +447,8 @@ TEST_F(IoWindowTest, BatteryButtonsSendEnableAndDisable)
     form->show();
     QTest::mouseClick(form->butEnableBattery, Qt::LeftButton);
     QTest::mouseClick(form->butDisableBattery, Qt::LeftButton);
-    EXPECT_EQ(fake.calls,
-              (std::vector<FakeCall>{{"GenericVendorWrite", {0, 0x40, 0x8000, 0x8002, 0, 0}},
-                                     {"GenericVendorWrite", {0, 0x40, 0x0000, 0x8002, 0, 0}}}));
+    EXPECT_EQ(fake.calls, (std::vector<FakeCall>{{"GenericVendorWrite", {0, 0x40, 0x8000, 0x8002, 0, 0}},
+                                                 {"GenericVendorWrite", {0, 0x40, 0x0000, 0x8002, 0, 0}}}));
 }
 
 TEST_F(IoWindowTest, WithNoVolumeItemSelectedTheButtonSendsNothing)
@@ -500,8 +497,7 @@ TEST_F(IoWindowTest, SirenKeyClicksTheButtonWithAltAnywhereAndAloneOnButtonsOnly
         // Like Qt's own access keys, the button shows pressed for a moment first.
         if (c.sounds) {
             QTRY_COMPARE_WITH_TIMEOUT(fake.calls.size(), size_t(1), 1000);
-            EXPECT_EQ(fake.calls.front(),
-                      (FakeCall{"GenericVendorWrite", {0, 0x40, 2000, 0x8001, 0, 0}}))
+            EXPECT_EQ(fake.calls.front(), (FakeCall{"GenericVendorWrite", {0, 0x40, 2000, 0x8001, 0, 0}}))
                 << c.name;
         } else {
             QTest::qWait(200);
@@ -514,8 +510,7 @@ TEST_F(IoWindowTest, SirenKeyClicksTheButtonWithAltAnywhereAndAloneOnButtonsOnly
 
 TEST_F(IoWindowTest, VolumeKeyFocusesTheSelectedItemEvenWhenAnotherWasFocusedLast)
 {
-    const std::pair<int, Qt::KeyboardModifiers> keys[] = {
-        {Qt::Key_V, Qt::AltModifier}, {'v', {}}, {'V', {}}};
+    const std::pair<int, Qt::KeyboardModifiers> keys[] = {{Qt::Key_V, Qt::AltModifier}, {'v', {}}, {'V', {}}};
     ShowActive();
     for (const auto &[key, modifiers] : keys) {
         // Item 6 had the focus last; item 3 is selected from code.
@@ -592,8 +587,7 @@ protected:
         if (!widget)
             return QStringLiteral("(none)");
         const auto found = names.find(widget);
-        return found != names.end() ? found->second
-                                    : QString::fromLatin1(widget->metaObject()->className());
+        return found != names.end() ? found->second : QString::fromLatin1(widget->metaObject()->className());
     }
 
     // Presses `key` from the log view until the focus comes back to it (or
@@ -619,10 +613,22 @@ protected:
         order << "DisableWDGCheck";
         if (restartChoice == "NoRestartRadio")
             order << restartChoice;
-        order << "GoWDGButton" << "CancelWDGButton" << "TempButton" << "StatusButton"
-              << "AbortButton" << "DICheck" << "DOCheck0" << "DOCheck4" << "DOCheck3"
-              << "DOCheck1" << "DOCheck2" << "DOWriteButton" << "cbADC" << "Button2" << volumeItem
-              << "butEnableBattery" << "butDisableBattery" << "LogMemo";
+        order << "GoWDGButton"
+              << "CancelWDGButton"
+              << "TempButton"
+              << "StatusButton"
+              << "AbortButton"
+              << "DICheck"
+              << "DOCheck0"
+              << "DOCheck4"
+              << "DOCheck3"
+              << "DOCheck1"
+              << "DOCheck2"
+              << "DOWriteButton"
+              << "cbADC"
+              << "Button2" << volumeItem << "butEnableBattery"
+              << "butDisableBattery"
+              << "LogMemo";
         return order;
     }
 

@@ -20,10 +20,8 @@ TEST(IrqAction, RestartKindPlusOneWhenDisabling)
     // The radio group allows one restart choice; with both flags set the
     // soft restart wins.
     const ActionCase cases[] = {
-        {false, false, false, 0}, {false, false, true, 1},
-        {true, false, false, 2},  {true, false, true, 3},
-        {false, true, false, 4},  {false, true, true, 5},
-        {true, true, false, 2},   {true, true, true, 3},
+        {false, false, false, 0}, {false, false, true, 1}, {true, false, false, 2}, {true, false, true, 3},
+        {false, true, false, 4},  {false, true, true, 5},  {true, true, false, 2},  {true, true, true, 3},
     };
     for (const ActionCase &c : cases) {
         EXPECT_EQ(IrqAction(c.soft, c.mostlySoft, c.disable), c.action)
@@ -57,10 +55,8 @@ TEST_F(IrqHandlingTest, StartingTheHandlerPassesTheActionAndLogs)
     StartIrqHandler(fake, 1, 5);
     StartIrqHandler(fake, 1, 5);
 
-    EXPECT_EQ(fake.calls, (std::vector<FakeCall>{{"WDGHandleIRQ", {1, 5}},
-                                                 {"WDGHandleIRQ", {1, 5}}}));
-    const std::string started =
-        "Watchdog IRQ handler started, press \"Abort IRQ Detect\" to cancel.\r\n\r\n";
+    EXPECT_EQ(fake.calls, (std::vector<FakeCall>{{"WDGHandleIRQ", {1, 5}}, {"WDGHandleIRQ", {1, 5}}}));
+    const std::string started = "Watchdog IRQ handler started, press \"Abort IRQ Detect\" to cancel.\r\n\r\n";
     EXPECT_EQ(LogAfterHelp(1), started + started);
     EXPECT_EQ(LogAfterHelp(0), "");
 }

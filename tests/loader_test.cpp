@@ -30,7 +30,8 @@ TEST(CardLibraryLoader, MissingLibraryNamesTheFileAndTheLoadersReason)
     } catch (const CardLibraryLoadError &error) {
         const std::string message = error.what();
         EXPECT_NE(message.find("Cannot load the card library libtravosk-not-installed.so: "),
-                  std::string::npos) << message;
+                  std::string::npos)
+            << message;
         EXPECT_NE(message.find("No such file"), std::string::npos) << message;
     }
 }
@@ -44,7 +45,8 @@ TEST(CardLibraryLoader, LibraryWithoutAnOperationNamesTheOperation)
         const std::string message = error.what();
         EXPECT_NE(message.find(std::string("The card library ") + INCOMPLETE_LIBRARY +
                                " lacks the operation WDGPet: "),
-                  std::string::npos) << message;
+                  std::string::npos)
+            << message;
         EXPECT_NE(message.find("undefined symbol"), std::string::npos) << message;
     }
 }

@@ -4,11 +4,11 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QPushButton>
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -135,10 +135,9 @@ TEST_F(WindowTest, ClosingAsksTheCountAgainAndAbortsEveryCardInOrder)
     form->show();
     fake.ClearCalls();
     EXPECT_TRUE(form->close());
-    EXPECT_EQ(fake.calls, (std::vector<FakeCall>{{"GetNumCards", {}},
-                                                 {"AbortRequest", {0}},
-                                                 {"AbortRequest", {1}},
-                                                 {"AbortRequest", {2}}}));
+    EXPECT_EQ(fake.calls,
+              (std::vector<FakeCall>{
+                  {"GetNumCards", {}}, {"AbortRequest", {0}}, {"AbortRequest", {1}}, {"AbortRequest", {2}}}));
 }
 
 TEST_F(WindowTest, ClosingIsNeverRefusedEvenWhenTheCountChangedOrAnAbortFails)

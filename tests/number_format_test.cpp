@@ -12,8 +12,6 @@
 
 namespace {
 
-
-
 // --- The decimal core ------------------------------------------------------
 
 TEST(DecimalCore, EighteenDigitsAreExactlyRoundedAndNormalised)
@@ -68,70 +66,58 @@ TEST_P(GeneralFormat, WritesTheValue)
     EXPECT_EQ(FormatGeneral(GetParam().value, U'.'), std::string(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(FixedNotation, GeneralFormat, ::testing::Values(
-    FormatCase{25.5, "25.5"},
-    FormatCase{-1.0, "-1"},
-    FormatCase{0.1 + 0.2, "0.3"},
-    FormatCase{1.0 / 3.0, "0.333333333333333"},
-    FormatCase{2.0 / 3.0, "0.666666666666667"},
-    FormatCase{-2.0 / 3.0, "-0.666666666666667"},
-    FormatCase{123456789012345.0, "123456789012345"},
-    FormatCase{-42.125, "-42.125"},
-    FormatCase{1e14, "100000000000000"}));
+INSTANTIATE_TEST_SUITE_P(
+    FixedNotation, GeneralFormat,
+    ::testing::Values(FormatCase{25.5, "25.5"}, FormatCase{-1.0, "-1"}, FormatCase{0.1 + 0.2, "0.3"},
+                      FormatCase{1.0 / 3.0, "0.333333333333333"}, FormatCase{2.0 / 3.0, "0.666666666666667"},
+                      FormatCase{-2.0 / 3.0, "-0.666666666666667"},
+                      FormatCase{123456789012345.0, "123456789012345"}, FormatCase{-42.125, "-42.125"},
+                      FormatCase{1e14, "100000000000000"}));
 
-INSTANTIATE_TEST_SUITE_P(ZeroAndSpecialValues, GeneralFormat, ::testing::Values(
-    FormatCase{0.0, "0"},
-    FormatCase{-0.0, "0"},
-    FormatCase{kInfinity, "INF"},
-    FormatCase{-kInfinity, "-INF"},
-    FormatCase{kNaN, "NAN"},
-    FormatCase{-kNaN, "NAN"}));
+INSTANTIATE_TEST_SUITE_P(ZeroAndSpecialValues, GeneralFormat,
+                         ::testing::Values(FormatCase{0.0, "0"}, FormatCase{-0.0, "0"},
+                                           FormatCase{kInfinity, "INF"}, FormatCase{-kInfinity, "-INF"},
+                                           FormatCase{kNaN, "NAN"}, FormatCase{-kNaN, "NAN"}));
 
 // The switch between notations is decided on the rounded value.
-INSTANTIATE_TEST_SUITE_P(NotationBoundaries, GeneralFormat, ::testing::Values(
-    FormatCase{0.0001, "0.0001"},
-    FormatCase{-0.0001, "-0.0001"},
-    // The next double down still rounds to 0.0001 at 15 digits.
-    FormatCase{std::nextafter(0.0001, 0.0), "0.0001"},
-    FormatCase{0.000099999999999994, "9.9999999999994E-5"},
-    FormatCase{0.00001, "1E-5"},
-    FormatCase{0.000012345, "1.2345E-5"},
-    FormatCase{1e15, "1E15"},
-    FormatCase{-1e15, "-1E15"},
-    FormatCase{std::nextafter(1e15, 0.0), "1E15"},
-    FormatCase{999999999999999.5, "1E15"},
-    FormatCase{999999999999999.4, "999999999999999"},
-    FormatCase{2.5e20, "2.5E20"}));
+INSTANTIATE_TEST_SUITE_P(NotationBoundaries, GeneralFormat,
+                         ::testing::Values(FormatCase{0.0001, "0.0001"}, FormatCase{-0.0001, "-0.0001"},
+                                           // The next double down still rounds to 0.0001 at 15 digits.
+                                           FormatCase{std::nextafter(0.0001, 0.0), "0.0001"},
+                                           FormatCase{0.000099999999999994, "9.9999999999994E-5"},
+                                           FormatCase{0.00001, "1E-5"}, FormatCase{0.000012345, "1.2345E-5"},
+                                           FormatCase{1e15, "1E15"}, FormatCase{-1e15, "-1E15"},
+                                           FormatCase{std::nextafter(1e15, 0.0), "1E15"},
+                                           FormatCase{999999999999999.5, "1E15"},
+                                           FormatCase{999999999999999.4, "999999999999999"},
+                                           FormatCase{2.5e20, "2.5E20"}));
 
 // A 5 or more in the sixteenth digit of the 18-digit intermediate rounds the
 // magnitude up, on either sign, and the carry can run through every digit.
-INSTANTIATE_TEST_SUITE_P(HalvesAwayFromZero, GeneralFormat, ::testing::Values(
-    FormatCase{1.0000000000000050, "1.00000000000001"}, // 1.00000000000000511
-    FormatCase{-1.0000000000000050, "-1.00000000000001"},
-    FormatCase{1.0000000000000049, "1"}, // 1.00000000000000488
-    // Exact halves go up, never to the even neighbour.
-    FormatCase{123456789012344.5, "123456789012345"},
-    FormatCase{-123456789012344.5, "-123456789012345"},
-    // Stored just below the half (…284999431…), written as …2850 with 18
-    // digits, so it rounds up.
-    FormatCase{1.967657742215285, "1.96765774221529"},
-    FormatCase{-1.967657742215285, "-1.96765774221529"},
-    // Stored as 9.99999999999999467: the sixteenth digit is a 4.
-    FormatCase{9.999999999999995, "9.99999999999999"},
-    FormatCase{std::nextafter(10.0, 0.0), "10"},
-    FormatCase{-std::nextafter(10.0, 0.0), "-10"},
-    FormatCase{std::nextafter(1.0, 0.0), "1"},
-    FormatCase{99999.99999999995, "100000"},
-    FormatCase{std::nextafter(0.001, 0.0), "0.001"}));
+INSTANTIATE_TEST_SUITE_P(
+    HalvesAwayFromZero, GeneralFormat,
+    ::testing::Values(
+        FormatCase{1.0000000000000050, "1.00000000000001"}, // 1.00000000000000511
+        FormatCase{-1.0000000000000050, "-1.00000000000001"},
+        FormatCase{1.0000000000000049, "1"}, // 1.00000000000000488
+        // Exact halves go up, never to the even neighbour.
+        FormatCase{123456789012344.5, "123456789012345"}, FormatCase{-123456789012344.5, "-123456789012345"},
+        // Stored just below the half (…284999431…), written as …2850 with 18
+        // digits, so it rounds up.
+        FormatCase{1.967657742215285, "1.96765774221529"},
+        FormatCase{-1.967657742215285, "-1.96765774221529"},
+        // Stored as 9.99999999999999467: the sixteenth digit is a 4.
+        FormatCase{9.999999999999995, "9.99999999999999"}, FormatCase{std::nextafter(10.0, 0.0), "10"},
+        FormatCase{-std::nextafter(10.0, 0.0), "-10"}, FormatCase{std::nextafter(1.0, 0.0), "1"},
+        FormatCase{99999.99999999995, "100000"}, FormatCase{std::nextafter(0.001, 0.0), "0.001"}));
 
-INSTANTIATE_TEST_SUITE_P(ExtremeExponents, GeneralFormat, ::testing::Values(
-    FormatCase{1e-300, "1E-300"},
-    FormatCase{-1e-300, "-1E-300"},
-    FormatCase{5e-324, "4.94065645841247E-324"},
-    FormatCase{2.2250738585072014e-308, "2.2250738585072E-308"},
-    FormatCase{1.7976931348623157e308, "1.79769313486232E308"},
-    FormatCase{-1.7976931348623157e308, "-1.79769313486232E308"},
-    FormatCase{1e100, "1E100"}));
+INSTANTIATE_TEST_SUITE_P(ExtremeExponents, GeneralFormat,
+                         ::testing::Values(FormatCase{1e-300, "1E-300"}, FormatCase{-1e-300, "-1E-300"},
+                                           FormatCase{5e-324, "4.94065645841247E-324"},
+                                           FormatCase{2.2250738585072014e-308, "2.2250738585072E-308"},
+                                           FormatCase{1.7976931348623157e308, "1.79769313486232E308"},
+                                           FormatCase{-1.7976931348623157e308, "-1.79769313486232E308"},
+                                           FormatCase{1e100, "1E100"}));
 
 TEST(GeneralFormatSeparator, UsesTheGivenSeparatorInBothNotations)
 {
@@ -153,8 +139,8 @@ struct StatusCase {
 TEST(StatusCellFormat, UpperCaseHexWithAtLeastTwoDigits)
 {
     const StatusCase cases[] = {
-        {0, "00"}, {1, "01"}, {0xF, "0F"}, {63, "3F"}, {0xFF, "FF"},
-        {421, "1A5"}, {0xABCDEF, "ABCDEF"}, {0xFFFFFFFF, "FFFFFFFF"},
+        {0, "00"},    {1, "01"},    {0xF, "0F"},          {63, "3F"},
+        {0xFF, "FF"}, {421, "1A5"}, {0xABCDEF, "ABCDEF"}, {0xFFFFFFFF, "FFFFFFFF"},
     };
     for (const StatusCase &c : cases)
         EXPECT_EQ(FormatStatusCell(c.cell), std::string(c.expected)) << "cell " << c.cell;

@@ -1,8 +1,8 @@
 // The simulated card library: its scenario parser and card model, driven with
 // a hand-moved clock, and the exported operations of libtravosk.so itself.
+#include "cards/travosk.h"
 #include "sim/Scenario.h"
 #include "sim/SimulatedCards.h"
-#include "cards/travosk.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,8 @@ TEST_F(Watchdog, TimeOutLineCarriesTheMomentEvenWhenNoticedLater)
     cards->WDGStart(0);
     Advance(5s);
     EXPECT_EQ(Status(), 0u);
-    EXPECT_TRUE(Traced("travosk-sim: card 0: watchdog timed out at 1.100 s, 100 ms after the last start or pet"));
+    EXPECT_TRUE(
+        Traced("travosk-sim: card 0: watchdog timed out at 1.100 s, 100 ms after the last start or pet"));
 }
 
 TEST_F(Watchdog, AnyCallNoticesATimeOutOnAnyCard)
@@ -214,7 +215,8 @@ TEST_F(Watchdog, LateScenarioEndsEveryCountdownThatMuchAfterItsTime)
     } cases[] = {
         {"card0.late=500", 2000.0, 2500ms, "2500 ms after the last start or pet, 500 ms late"},
         {"card0.late=0", 2000.0, 2000ms, "2000 ms after the last start or pet"},
-        {"card0.late=86400000", 86'400'000.0, 48h, "172800000 ms after the last start or pet, 86400000 ms late"},
+        {"card0.late=86400000", 86'400'000.0, 48h,
+         "172800000 ms after the last start or pet, 86400000 ms late"},
         {"card0.early=300;card0.late=200", 2000.0, 500ms, "500 ms after the last start or pet, 200 ms late"},
     };
     for (const auto &c : cases) {
@@ -340,7 +342,8 @@ TEST_F(IrqWait, ArmingAgainReplacesTheAction)
     cards->WDGStart(0);
     Advance(100ms);
     Status();
-    EXPECT_EQ(trace.back(), "travosk-sim: card 0: IRQ action performed, action 5 (mostly soft restart, disable watchdog)");
+    EXPECT_EQ(trace.back(),
+              "travosk-sim: card 0: IRQ action performed, action 5 (mostly soft restart, disable watchdog)");
 }
 
 TEST_F(IrqWait, NoIrqScenarioTimesOutButLeavesTheWaitPendingAndActsNot)
@@ -357,7 +360,8 @@ TEST_F(IrqWait, NoIrqScenarioTimesOutButLeavesTheWaitPendingAndActsNot)
     EXPECT_TRUE(Traced("travosk-sim: card 0: IRQ not raised: the wait for action 3 (soft restart, disable "
                        "watchdog) stays pending"));
     EXPECT_FALSE(TracedContaining("card 0: IRQ action performed"));
-    EXPECT_TRUE(Traced("travosk-sim: card 1: IRQ action performed, action 3 (soft restart, disable watchdog)"));
+    EXPECT_TRUE(
+        Traced("travosk-sim: card 1: IRQ action performed, action 3 (soft restart, disable watchdog)"));
 
     // The disable bit was not acted on: a pet reloads card 0 but not card 1.
     cards->WDGPet(0);
@@ -384,7 +388,8 @@ TEST_F(CardIo, TtlInputsReadBackTtlOutputsZeroAndOne)
     const struct {
         uint32_t outputs;
         uint8_t ttlInputs; // bits 4 and 5 of the input byte
-    } cases[] = {{0x00, 0x00}, {0x01, 0x10}, {0x10, 0x20}, {0x11, 0x30}, {0x0E, 0x00}, {0x12, 0x20}, {0x1F, 0x30}};
+    } cases[] = {{0x00, 0x00}, {0x01, 0x10}, {0x10, 0x20}, {0x11, 0x30},
+                 {0x0E, 0x00}, {0x12, 0x20}, {0x1F, 0x30}};
     for (const auto &c : cases) {
         ASSERT_EQ(cards->DO_WriteAll(0, c.outputs), 0u);
         uint8_t inputs = 0xFF;
@@ -466,8 +471,9 @@ TEST_F(CardIo, AnalogReadingsArePlausibleInTheirOrder)
     const struct {
         const char *what;
         double low, high;
-    } ranges[6] = {{"internal °C", 30, 40},   {"%RH", 35, 55},        {"12 V mV", 11900, 12100},
-                   {"3.3 V mV", 3280, 3320}, {"external raw", 600, 700}, {"light mV", 900, 2100}};
+    } ranges[6] = {{"internal °C", 30, 40},    {"%RH", 35, 55},
+                   {"12 V mV", 11900, 12100},  {"3.3 V mV", 3280, 3320},
+                   {"external raw", 600, 700}, {"light mV", 900, 2100}};
     std::array<double, 6> first{};
     for (int read = 0; read < 100; ++read) {
         std::array<double, 6> readings{};
@@ -613,14 +619,22 @@ TEST_F(CardIdentity, CardsOutsideTheRangeAreRefusedWithoutTouchingAnything)
         uint8_t byte = 0xAB;
         double readings[6] = {-1, -1, -1, -1, -1, -1};
         const uint32_t statuses[] = {
-            cards->QueryCardID(card, &word),     cards->QueryCardName(card, &length, name),
-            cards->WDGInit(card),                cards->WDGSetTimeout(card, &number),
-            cards->WDGSetResetDuration(card, &number), cards->WDGStart(card),
-            cards->WDGStop(card),                cards->WDGPet(card),
-            cards->WDGReadStatus(card, &word),   cards->WDGReadTemp(card, &number),
-            cards->WDGHandleIRQ(card, 0),        cards->AbortRequest(card),
-            cards->DI_ReadAll(card, &byte),      cards->DO_WriteAll(card, 1),
-            cards->AI_ReadAll(card, readings),   cards->GenericVendorWrite(card, 0x40, 0, 0x8000, 0, 0),
+            cards->QueryCardID(card, &word),
+            cards->QueryCardName(card, &length, name),
+            cards->WDGInit(card),
+            cards->WDGSetTimeout(card, &number),
+            cards->WDGSetResetDuration(card, &number),
+            cards->WDGStart(card),
+            cards->WDGStop(card),
+            cards->WDGPet(card),
+            cards->WDGReadStatus(card, &word),
+            cards->WDGReadTemp(card, &number),
+            cards->WDGHandleIRQ(card, 0),
+            cards->AbortRequest(card),
+            cards->DI_ReadAll(card, &byte),
+            cards->DO_WriteAll(card, 1),
+            cards->AI_ReadAll(card, readings),
+            cards->GenericVendorWrite(card, 0x40, 0, 0x8000, 0, 0),
         };
         for (uint32_t status : statuses)
             EXPECT_EQ(status, sim_status::kNoSuchCard);
@@ -789,7 +803,8 @@ TEST(TraceOutput, LinesQueuedWhileTheSinkIsBlockedAreBoundedAndTheRestCounted)
         std::lock_guard lock(sink->linesMutex);
         ASSERT_EQ(sink->lines.size(), 1 + SimulatedCards::kMaxQueuedTraceLines + 1);
         EXPECT_EQ(sink->lines[1], "travosk-sim: card 1: outputs written 0x01");
-        EXPECT_EQ(sink->lines.back(), "travosk-sim: 5 trace lines dropped while the trace output was blocked");
+        EXPECT_EQ(sink->lines.back(),
+                  "travosk-sim: 5 trace lines dropped while the trace output was blocked");
     }
     sink->cards->DO_WriteAll(1, 0x02);
     std::lock_guard lock(sink->linesMutex);
@@ -831,7 +846,8 @@ TEST(TraceOutput, ConcurrentCallersLinesAllArriveOneAtATimeInTheirOrder)
     EXPECT_FALSE(overlapped) << "two threads were in the sink at once";
     ASSERT_EQ(lines.size(), 2u * kCalls) << "lines were left behind";
     for (int card : {0, 1}) {
-        const std::string prefix = "travosk-sim: card " + std::to_string(card) + ": watchdog time-out set to ";
+        const std::string prefix =
+            "travosk-sim: card " + std::to_string(card) + ": watchdog time-out set to ";
         int expected = 1;
         for (const std::string &line : lines) {
             if (line.starts_with(prefix)) {
@@ -861,7 +877,8 @@ TEST(ScenarioText, EveryFieldIsReadInDecimalOrHex)
         "card1.tempstatus=0X7;card0.early=500;card2.namestatus=4294967295;card1.namelen=-0x10 ;"
         "card2.late=0x1F4;card0.notimeout=1;card1.noirq= 1;card2.noloopback=0x1;card1.notimeout=0");
     ASSERT_EQ(scenario.cards.size(), 3u);
-    const SimulatedCardSetup &card0 = scenario.cards[0], &card1 = scenario.cards[1], &card2 = scenario.cards[2];
+    const SimulatedCardSetup &card0 = scenario.cards[0], &card1 = scenario.cards[1],
+                             &card2 = scenario.cards[2];
     EXPECT_EQ(card0.id, 0x8082u);
     EXPECT_EQ(card0.reportedNameLength, 300);
     EXPECT_EQ(card0.earlyTimeout, 500ms);
@@ -891,9 +908,15 @@ TEST(ScenarioText, EveryNumberFieldTakesItsWholeRangeAndNothingBeyond)
         std::string_view field;
         int64_t min, max;
     } fields[] = {
-        {"id", 0, 4294967295},         {"idstatus", 0, 4294967295},   {"namestatus", 0, 4294967295},
-        {"tempstatus", 0, 4294967295}, {"namelen", INT32_MIN, INT32_MAX}, {"early", 0, 4294967295},
-        {"late", 0, 86400000},         {"notimeout", 0, 1},           {"noirq", 0, 1},
+        {"id", 0, 4294967295},
+        {"idstatus", 0, 4294967295},
+        {"namestatus", 0, 4294967295},
+        {"tempstatus", 0, 4294967295},
+        {"namelen", INT32_MIN, INT32_MAX},
+        {"early", 0, 4294967295},
+        {"late", 0, 86400000},
+        {"notimeout", 0, 1},
+        {"noirq", 0, 1},
         {"noloopback", 0, 1},
     };
     for (const auto &f : fields) {
@@ -912,7 +935,8 @@ TEST(ScenarioText, EveryNumberFieldTakesItsWholeRangeAndNothingBeyond)
 TEST(ScenarioText, NamesKeepInnerBlanksAndTakeByteEscapes)
 {
     const Scenario scenario = ParseOrFail(R"(card0.name=Hot \xB0C \\ a\x3bb;card1.name=  padded\x20)");
-    EXPECT_EQ(scenario.cards[0].name, "Hot \xB0" "C \\ a;b");
+    EXPECT_EQ(scenario.cards[0].name, "Hot \xB0"
+                                      "C \\ a;b");
     EXPECT_EQ(scenario.cards[1].name, "  padded ");
 }
 
@@ -945,7 +969,8 @@ TEST(ScenarioText, MalformedTextNamesTheItemAndTheReason)
         {"card0.noirq=yes", R"("yes" is not 0 or 1)"},
         {"card0.noloopback=", R"("" is not 0 or 1)"},
         {"card1.noirq=1;card1.noirq=0", R"(item 2 "card1.noirq=0": card1.noirq is given twice)"},
-        {"card0.colour=red", R"(unknown field "colour" (expected id, name, idstatus, namestatus, namelen, tempstatus, early, late, notimeout, noirq or noloopback))"},
+        {"card0.colour=red",
+         R"(unknown field "colour" (expected id, name, idstatus, namestatus, namelen, tempstatus, early, late, notimeout, noirq or noloopback))"},
         {"colour=red", R"(unknown key "colour" (expected cards or cardN.FIELD))"},
         {"card.id=1", R"(unknown key "card.id")"},
         {"cardx.id=1", R"(unknown key "cardx.id")"},

@@ -89,7 +89,8 @@ std::optional<std::string> Read(int fd, SteadyClock::time_point deadline, bool f
 {
     std::string text;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
         pollfd poller{fd, POLLIN, 0};
         if (left <= 0ms || poll(&poller, 1, static_cast<int>(left.count())) <= 0)
             return std::nullopt;
@@ -144,7 +145,8 @@ TEST_F(TracePipe, ReaderGoneBeforeTheFirstLine)
     ASSERT_GT(pid, 0);
     const std::optional<std::string> output = Read(out.read, deadline);
     const int status = Finish(pid, deadline);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << "\n" << output.value_or("");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << "\n"
+                                                               << output.value_or("");
     EXPECT_EQ(output, kDriverDone);
 }
 
@@ -156,7 +158,8 @@ TEST_F(TracePipe, ReaderTakesOneLineAndLeaves)
     err.CloseRead();
     const std::optional<std::string> output = Read(out.read, deadline);
     const int status = Finish(pid, deadline);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << "\n" << output.value_or("");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << "\n"
+                                                               << output.value_or("");
     EXPECT_EQ(output, kDriverDone);
 }
 

@@ -54,8 +54,16 @@ TEST_F(TimingSequence, UndisturbedTestPetsThreeTimesThenWaitsForTheTimeOut)
                               Call("WDGSetTimeout", {1, 2000.0}),
                               Call("WDGSetResetDuration", {1, 1.0}),
                               Call("WDGStart", {1}),
-                              read, pet, read, pet, read, pet, read,
-                              read, read, read,
+                              read,
+                              pet,
+                              read,
+                              pet,
+                              read,
+                              pet,
+                              read,
+                              read,
+                              read,
+                              read,
                           }));
     EXPECT_EQ(Messages(1), (std::vector<std::string>{
                                "Watchdog timing started...",
@@ -102,9 +110,8 @@ TEST_F(TimingSequence, OnlyBitZeroOfTheStatusCellTellsWhetherTheWatchdogCounts)
         uint32_t cell;
         bool counting;
     };
-    for (const Case &c : {Case{0x00, false}, Case{0x01, true}, Case{0x02, false},
-                          Case{0xFE, false}, Case{0x03, true}, Case{0xFFFFFFFE, false},
-                          Case{0xFFFFFFFF, true}}) {
+    for (const Case &c : {Case{0x00, false}, Case{0x01, true}, Case{0x02, false}, Case{0xFE, false},
+                          Case{0x03, true}, Case{0xFFFFFFFE, false}, Case{0xFFFFFFFF, true}}) {
         ScriptStatus(2, {c.cell});
         EXPECT_EQ(WatchdogCounting(fake, 2), c.counting) << "cell " << c.cell;
     }
@@ -206,8 +213,7 @@ TEST_F(TimingSequence, ACardTheTableDoesNotHoldIsDrivenWithoutCountingOrLogging)
 
         EXPECT_EQ(fake.CallNames(),
                   (std::vector<std::string>{"WDGSetTimeout", "WDGSetResetDuration", "WDGStart",
-                                            "WDGReadStatus", "WDGReadStatus", "WDGReadStatus",
-                                            "WDGStop"}));
+                                            "WDGReadStatus", "WDGReadStatus", "WDGReadStatus", "WDGStop"}));
         for (int32_t held = 0; held < 3; ++held) {
             EXPECT_TRUE(Messages(held).empty());
             EXPECT_EQ(CardData[size_t(held)].PetCount, 0u);

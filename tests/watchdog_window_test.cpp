@@ -76,9 +76,9 @@ TEST_F(WatchdogWindowTest, UndisturbedTestPetsThreeTimesThenWaitsAndReportsTheTi
     fake.Card(0).statusCells = {1, 1, 1, 1, 1, 0};
     Click(form->GoWDGButton);
 
-    EXPECT_EQ(fake.calls, (std::vector<FakeCall>{Call("WDGSetTimeout", {0, 2000.0}),
-                                                 Call("WDGSetResetDuration", {0, 1.0}),
-                                                 Call("WDGStart", {0})}));
+    EXPECT_EQ(fake.calls,
+              (std::vector<FakeCall>{Call("WDGSetTimeout", {0, 2000.0}),
+                                     Call("WDGSetResetDuration", {0, 1.0}), Call("WDGStart", {0})}));
     EXPECT_EQ(Messages(0), std::vector<std::string>{kStarted});
     EXPECT_EQ(ViewText(), CardData[0].LogText);
     ExpectTimer(true, 1000ms, 0);
@@ -230,8 +230,8 @@ TEST_F(WatchdogWindowTest, AFailingTickIsShownAndTheNextTickGoesOn)
     ASSERT_TRUE(RunEventsUntil([&] { return !form->WDGTime->enabled(); }, 3s));
 
     EXPECT_EQ(shownErrors, QStringList{"Card not responding"});
-    EXPECT_EQ(fake.calls, (std::vector<FakeCall>{Call("WDGReadStatus", {0, 0}),
-                                                 Call("WDGReadStatus", {0, 0})}));
+    EXPECT_EQ(fake.calls,
+              (std::vector<FakeCall>{Call("WDGReadStatus", {0, 0}), Call("WDGReadStatus", {0, 0})}));
     EXPECT_EQ(Messages(0), (std::vector<std::string>{kStarted, kPet1, kPet2, kPet3, kWaiting, kTimedOut}));
 }
 
@@ -295,8 +295,7 @@ TEST_F(WatchdogWindowTest, IrqActionFollowsTheRestartChoiceAndTheDisableBox)
         Click(form->WDGIRQButton);
 
         EXPECT_EQ(fake.calls, std::vector<FakeCall>{Call("WDGHandleIRQ", {0, double(c.action)})});
-        EXPECT_EQ(Messages(0).back(),
-                  "Watchdog IRQ handler started, press \"Abort IRQ Detect\" to cancel.");
+        EXPECT_EQ(Messages(0).back(), "Watchdog IRQ handler started, press \"Abort IRQ Detect\" to cancel.");
     }
 }
 

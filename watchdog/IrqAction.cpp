@@ -4,8 +4,7 @@
 
 std::string_view AbortMessage(uint32_t abortStatus)
 {
-    return abortStatus == 0 ? "Aborting IRQ detection."
-                            : "No IRQ request to abort.";
+    return abortStatus == 0 ? "Aborting IRQ detection." : "No IRQ request to abort.";
 }
 
 void StartIrqHandler(CardLibrary &cards, int32_t card, uint32_t action)

@@ -15,8 +15,7 @@ std::string ReadErrorText(uint32_t status, std::string_view operation)
 
 std::string TemperatureText(uint32_t status, double temperature, char32_t decimalSeparator)
 {
-    return status != 0 ? ReadErrorText(status, "WDGReadTemp")
-                       : FormatGeneral(temperature, decimalSeparator);
+    return status != 0 ? ReadErrorText(status, "WDGReadTemp") : FormatGeneral(temperature, decimalSeparator);
 }
 
 std::string StatusText(uint32_t status, uint32_t cell)

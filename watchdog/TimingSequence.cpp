@@ -39,8 +39,8 @@ PetTickOutcome PetTick(CardLibrary &cards, int32_t testCard)
     if (record->PetCount < kPetsPerTest) {
         ++record->PetCount;
         cards.WDGPet(testCard);
-        AppendCardLog(testCard, "Petting watchdog, pet " + std::to_string(record->PetCount) +
-                                    " of " + std::to_string(kPetsPerTest) + "...");
+        AppendCardLog(testCard, "Petting watchdog, pet " + std::to_string(record->PetCount) + " of " +
+                                    std::to_string(kPetsPerTest) + "...");
         return PetTickOutcome::Petted;
     }
     ++record->PetCount;
@@ -56,8 +56,7 @@ bool WaitTick(CardLibrary &cards, int32_t testCard)
     return true;
 }
 
-void CancelTimingTest(CardLibrary &cards, int32_t selectedCard,
-                      const std::function<void()> &stopTimer)
+void CancelTimingTest(CardLibrary &cards, int32_t selectedCard, const std::function<void()> &stopTimer)
 {
     cards.WDGStop(selectedCard);
     if (stopTimer)

@@ -26,8 +26,8 @@
 
 constexpr std::chrono::milliseconds kPetInterval{1000};
 constexpr std::chrono::milliseconds kWaitInterval{100};
-constexpr double kTimingTestTimeout = 2000.0;     // in the library's units
-constexpr double kTimingTestResetDuration = 1.0;  // in the library's units
+constexpr double kTimingTestTimeout = 2000.0;    // in the library's units
+constexpr double kTimingTestResetDuration = 1.0; // in the library's units
 constexpr uint32_t kPetsPerTest = 3;
 
 // True when the status cell says the watchdog counts: bit 0.
@@ -60,5 +60,4 @@ bool WaitTick(CardLibrary &cards, int32_t testCard);
 
 // Stops the selected card's watchdog, then runs stopTimer, then logs the
 // cancellation to the selected card, which need not be the test card.
-void CancelTimingTest(CardLibrary &cards, int32_t selectedCard,
-                      const std::function<void()> &stopTimer);
+void CancelTimingTest(CardLibrary &cards, int32_t selectedCard, const std::function<void()> &stopTimer);

@@ -13,8 +13,11 @@ public:
 
     std::map<std::string, uint32_t> refusals;
 
-#define REFUSING_FAKE_OPERATION(result, name, params, args)                                      \
-    result name params override { return Refused(#name, FakeCardLibrary::name args); }
+#define REFUSING_FAKE_OPERATION(result, name, params, args)                                                  \
+    result name params override                                                                              \
+    {                                                                                                        \
+        return Refused(#name, FakeCardLibrary::name args);                                                   \
+    }
     TRAVOSK_OPERATIONS(REFUSING_FAKE_OPERATION)
 #undef REFUSING_FAKE_OPERATION
 

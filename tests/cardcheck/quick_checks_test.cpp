@@ -2,8 +2,8 @@
 #include "cardcheck/Scheduler.h"
 #include "cardcheck/TimedChecks.h"
 #include "tests/FakeCardLibrary.h"
-#include "tests/cardcheck/RefusingFake.h"
 #include "tests/cardcheck/ManualClock.h"
+#include "tests/cardcheck/RefusingFake.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,12 @@ TEST(CardCheckIdentity, FailsWithTheFailingQueryAndInitialisesOnlyTheKnownIdenti
         {"0x8082 left alone", 0x8082, 0, 0, false, "", {"identifier: 0x8082", "name: Card 0"}},
         {"short identifier padded", 0x12, 0, 0, false, "", {"identifier: 0x0012", "name: Card 0"}},
         {"identifier query fails", 0x8080, 5, 0, false, "QueryCardID answered status 5", {}},
-        {"name query fails", 0x8080, 0, 4294967295u, true, "QueryCardName answered status 4294967295",
+        {"name query fails",
+         0x8080,
+         0,
+         4294967295u,
+         true,
+         "QueryCardName answered status 4294967295",
          {"identifier: 0x8080"}},
     };
     for (const IdentityCase &c : cases) {
@@ -151,11 +156,13 @@ TEST(CardCheckInputs, ReportsTheSixLevelsAndSixReadingsAsTheWindowShowsThem)
                                        "Isolated In 3: low",
                                        "TTL In 0: low",
                                        "TTL In 1: HIGH",
-                                       "Internal Temp: 35.2500\xC2\xB0" "C",
+                                       "Internal Temp: 35.2500\xC2\xB0"
+                                       "C",
                                        "Humidity: 45.5000 %RH",
                                        "12V Power: 12000.0000 mV",
                                        "3.3V Power: 3300.1250 mV",
-                                       "External Temp: 42.0000 \xC2\xB0" "C",
+                                       "External Temp: 42.0000 \xC2\xB0"
+                                       "C",
                                        "Light Sensor: 1500.0000 mV",
                                    }));
     EXPECT_EQ(result.figures[10].value, 42.0); // converted, as shown
@@ -164,7 +171,8 @@ TEST(CardCheckInputs, ReportsTheSixLevelsAndSixReadingsAsTheWindowShowsThem)
 TEST(CardCheckInputs, FailsOnAReadingThatIsNotFiniteAndNamesIt)
 {
     FakeCardLibrary fake(1);
-    fake.Card(0).analogReadings = {35, std::numeric_limits<double>::infinity(), 12000, 3300, 650, std::nan("")};
+    fake.Card(0).analogReadings = {35,          std::numeric_limits<double>::infinity(), 12000, 3300, 650,
+                                   std::nan("")};
     const CheckResult result = CheckInputs(fake, 0);
     EXPECT_EQ(result.verdict, Verdict::Fail);
     EXPECT_EQ(result.reason, "Humidity reads INF");
@@ -228,11 +236,15 @@ TEST_F(CardCheckLoopback, AFaultyPlugFailsWithWhatWasReadAndTheOutputsEndOff)
 {
     const PlugCase cases[] = {
         {"no plug", {}, 0, "with outputs 0x01 TTL In 0 reads low instead of HIGH (TTL Out 0)"},
-        {"crossed", {{0, 5}, {4, 4}}, 0,
+        {"crossed",
+         {{0, 5}, {4, 4}},
+         0,
          "with outputs 0x01 TTL In 0 reads low instead of HIGH (TTL Out 0); "
          "with outputs 0x01 TTL In 1 reads HIGH instead of low (TTL Out 1)"},
         {"second wire open", {{0, 4}}, 0, "with outputs 0x10 TTL In 1 reads low instead of HIGH (TTL Out 1)"},
-        {"input stuck high", {{0, 4}, {4, 5}}, 0x20,
+        {"input stuck high",
+         {{0, 4}, {4, 5}},
+         0x20,
          "with outputs 0x00 TTL In 1 reads HIGH instead of low (TTL Out 1)"},
     };
     for (const PlugCase &c : cases) {

@@ -27,13 +27,33 @@ TEST(CardCheckEscape, EveryOutputGetsTextItCannotMisread)
         {"plain", "Card 0", "\"Card 0\"", "Card 0", "Card 0"},
         {"quote and backslash", "a\"b\\c", "\"a\\\"b\\\\c\"", "a\"b\\\\c", "a\"b\\\\\\\\c"},
         {"hash", "#1", "\"#1\"", "#1", "\\#1"},
-        {"line breaks and tab", "a\nb\r\tc", "\"a\\nb\\r\\tc\"", "a\\x0ab\\x0d\\x09c", "a\\\\x0ab\\\\x0d\\\\x09c"},
+        {"line breaks and tab", "a\nb\r\tc", "\"a\\nb\\r\\tc\"", "a\\x0ab\\x0d\\x09c",
+         "a\\\\x0ab\\\\x0d\\\\x09c"},
         {"escape and bell", "\x1b[2J\x07", "\"\\u001b[2J\\u0007\"", "\\x1b[2J\\x07", "\\\\x1b[2J\\\\x07"},
         {"delete", "\x7f", "\"\\u007f\"", "\\x7f", "\\\\x7f"},
-        {"C1 control (CSI)", "\xC2\x9B" "31m", "\"\\u009b31m\"", "\\u009b31m", "\\\\u009b31m"},
-        {"degree sign kept", "40\xC2\xB0" "C", "\"40\xC2\xB0" "C\"", "40\xC2\xB0" "C", "40\xC2\xB0" "C"},
+        {"C1 control (CSI)",
+         "\xC2\x9B"
+         "31m",
+         "\"\\u009b31m\"", "\\u009b31m", "\\\\u009b31m"},
+        {"degree sign kept",
+         "40\xC2\xB0"
+         "C",
+         "\"40\xC2\xB0"
+         "C\"",
+         "40\xC2\xB0"
+         "C",
+         "40\xC2\xB0"
+         "C"},
         {"line separator", "\xE2\x80\xA8", "\"\\u2028\"", "\xE2\x80\xA8", "\xE2\x80\xA8"},
-        {"stray byte", "a\xFF" "b", "\"a\xEF\xBF\xBD" "b\"", "a\xEF\xBF\xBD" "b", "a\xEF\xBF\xBD" "b"},
+        {"stray byte",
+         "a\xFF"
+         "b",
+         "\"a\xEF\xBF\xBD"
+         "b\"",
+         "a\xEF\xBF\xBD"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
         {"overlong slash", "\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\"", "\xEF\xBF\xBD\xEF\xBF\xBD",
          "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"surrogate", "\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"",
@@ -83,10 +103,9 @@ std::vector<CardReport> SampleReports()
 {
     CardReport first{3, {0, {}, 0x8080, "Rack #1 \\ left"}, {}};
     first.results = {
-        CheckResult::Passed(CheckId::Identity,
-                            {{"identifier", "0x8080", 32896.0, {}}, {"name", "Rack #1 \\ left", std::nullopt, {}}}),
-        CheckResult::Failed(CheckId::Watchdog, "did not time out",
-                            {{"delay", "4000 ms", 4000.0, "ms"}}),
+        CheckResult::Passed(CheckId::Identity, {{"identifier", "0x8080", 32896.0, {}},
+                                                {"name", "Rack #1 \\ left", std::nullopt, {}}}),
+        CheckResult::Failed(CheckId::Watchdog, "did not time out", {{"delay", "4000 ms", 4000.0, "ms"}}),
         CheckResult::Skipped(CheckId::Irq, "no time-out"),
     };
     CardReport second{12, {5, "QueryCardID", 0, {}}, {}};
@@ -121,12 +140,11 @@ TEST(CardCheckReport, TextAlignsTheColumnsAndColoursOnlyWhenAsked)
 {
     std::ostringstream plain;
     WriteText(plain, SampleReports(), false);
-    EXPECT_EQ(plain.str(),
-              "card 3   identity     PASS  identifier: 0x8080, name: Rack #1 \\\\ left\n"
-              "card 3   watchdog     FAIL  did not time out (delay: 4000 ms)\n"
-              "card 3   irq          SKIP  no time-out\n"
-              "card 12  identity     FAIL  QueryCardID answered status 5\n"
-              "2 cards, 4 checks: 1 passed, 2 failed, 1 skipped\n");
+    EXPECT_EQ(plain.str(), "card 3   identity     PASS  identifier: 0x8080, name: Rack #1 \\\\ left\n"
+                           "card 3   watchdog     FAIL  did not time out (delay: 4000 ms)\n"
+                           "card 3   irq          SKIP  no time-out\n"
+                           "card 12  identity     FAIL  QueryCardID answered status 5\n"
+                           "2 cards, 4 checks: 1 passed, 2 failed, 1 skipped\n");
     EXPECT_EQ(plain.str().find('\x1b'), std::string::npos);
 
     std::ostringstream coloured;
@@ -147,7 +165,8 @@ TEST(CardCheckReport, JsonGivesEachCardItsIdentityAndEachCheckItsResultReasonAnd
              "\"checks\": 4,\n    \"passed\": 1,\n    \"failed\": 2,\n    \"skipped\": 1",
              "\"index\": 3,\n      \"identifier\": \"0x8080\",\n      \"name\": \"Rack #1 \\\\ left\"",
              "\"index\": 12,\n      \"identifier\": null,\n      \"name\": null",
-             "\"name\": \"watchdog\",\n          \"result\": \"fail\",\n          \"reason\": \"did not time out\"",
+             "\"name\": \"watchdog\",\n          \"result\": \"fail\",\n          \"reason\": \"did not time "
+             "out\"",
              "\"name\": \"delay\",\n              \"text\": \"4000 ms\",\n              \"value\": 4000,\n"
              "              \"unit\": \"ms\"",
              "\"name\": \"irq\",\n          \"result\": \"skip\"",

@@ -57,8 +57,8 @@ TEST_F(CardCheckWatchdog, HealthyCardCallsInTheWindowsOrderAndEndsStoppedWithNoW
     const std::vector<std::string> names = fake.CallNames();
     const std::vector<std::string> start(names.begin(), names.begin() + 10);
     EXPECT_EQ(start, (std::vector<std::string>{"WDGSetTimeout", "WDGSetResetDuration", "WDGStart",
-                                               "WDGHandleIRQ", "WDGReadStatus", "WDGPet",
-                                               "WDGReadStatus", "WDGPet", "WDGReadStatus", "WDGPet"}));
+                                               "WDGHandleIRQ", "WDGReadStatus", "WDGPet", "WDGReadStatus",
+                                               "WDGPet", "WDGReadStatus", "WDGPet"}));
     EXPECT_EQ(fake.calls[0], (FakeCall{"WDGSetTimeout", {0, 2000.0}}));
     EXPECT_EQ(fake.calls[1], (FakeCall{"WDGSetResetDuration", {0, 1.0}}));
     // Action 0: no restart; the others restart a real machine.
@@ -135,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "allowed from 1900 ms"}),
     [](const ::testing::TestParamInfo<DelayCase> &info) {
         std::string name = info.param.what;
-        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
         return name;
     });
 
@@ -284,7 +285,8 @@ TEST_F(CardCheckWatchdog, EightCardsTakeAsLongAsOneAndEachKeepsItsOwnBeat)
         CardGuard eightGuard(eightFake);
         for (int32_t card = 0; card < 8; ++card) {
             eightDogs.Card(card).countdown = 2000ms + card * 1ms;
-            runs.push_back(std::make_unique<WatchdogRun>(eightFake, eightGuard, eightScheduler, card, WatchdogPlan{}));
+            runs.push_back(
+                std::make_unique<WatchdogRun>(eightFake, eightGuard, eightScheduler, card, WatchdogPlan{}));
             runs.back()->Start();
         }
         ASSERT_TRUE(eightScheduler.Run({}));

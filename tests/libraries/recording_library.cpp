@@ -22,7 +22,10 @@ void Record(const char *name, const char *format, Args... args)
 
 extern "C" {
 
-TRAVOSK_EXPORT const char *RecordingLastCall(void) { return lastCall.c_str(); }
+TRAVOSK_EXPORT const char *RecordingLastCall(void)
+{
+    return lastCall.c_str();
+}
 
 int32_t GetNumCards(void)
 {
@@ -117,11 +120,11 @@ uint32_t AI_ReadAll(int32_t card, double readings[6])
         readings[i] = i + 0.5;
     return 0;
 }
-uint32_t GenericVendorWrite(int32_t card, uint32_t request, uint32_t value, uint32_t index,
-                            uint32_t zero1, uint32_t zero2)
+uint32_t GenericVendorWrite(int32_t card, uint32_t request, uint32_t value, uint32_t index, uint32_t zero1,
+                            uint32_t zero2)
 {
-    Record("GenericVendorWrite", "%d, 0x%08x, 0x%08x, 0x%08x, %u, %u", card, request, value, index,
-           zero1, zero2);
+    Record("GenericVendorWrite", "%d, 0x%08x, 0x%08x, 0x%08x, %u, %u", card, request, value, index, zero1,
+           zero2);
     return 0;
 }
 }
