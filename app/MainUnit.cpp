@@ -188,7 +188,7 @@ void TMainForm::BuildInputControls()
 
     AIGroupBox = Place(new FrameCachingGroupBox(QStringLiteral("Analog Inputs"), panel), 328, 0, 185, 137);
     QLabel **analogLabels[] = {&lblTemp0, &lblRH, &lblADC0, &lblADC1, &lblADC2, &lblADC3};
-    // 13 pixels fit the line of the original 8-point font; a taller font
+    // 13 pixels fit the line of the stored 8-point font; a taller font
     // gets its full line height so that descenders are not cut.
     const int analogLabelHeight = std::max(13, AIGroupBox->fontMetrics().height());
     for (int k = 0; k < 6; ++k)

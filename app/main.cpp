@@ -74,10 +74,7 @@ int main(int argc, char **argv)
     try {
         cards = TravoskLibrary::Load();
     } catch (const CardLibraryLoadError &error) {
-        std::string message = error.what();
-        if (message.starts_with("Cannot load"))
-            message += "\n" + MissingLibraryAdvice("halvoric-sample-sim");
-        return ReportLoadFailure(argc, argv, message);
+        return ReportLoadFailure(argc, argv, ExplainLoadFailure(error, "halvoric-sample-sim"));
     }
 
     const std::unique_ptr<QApplication> app = StartApplication(argc, argv);

@@ -103,10 +103,7 @@ int Run(const std::vector<std::string_view> &arguments)
     try {
         library = TravoskLibrary::Load();
     } catch (const CardLibraryLoadError &error) {
-        std::string message = error.what();
-        if (message.starts_with("Cannot load"))
-            message += "\n" + MissingLibraryAdvice("halvoric-cardcheck-sim");
-        Complain(message);
+        Complain(ExplainLoadFailure(error, "halvoric-cardcheck-sim"));
         return kExitUnusable;
     }
 

@@ -59,9 +59,12 @@ std::string WhatToOpen(const std::string &file)
 
 } // namespace
 
-std::string MissingLibraryAdvice(const std::string &simulatorLauncher)
+std::string ExplainLoadFailure(const CardLibraryLoadError &error, const std::string &simulatorLauncher)
 {
-    return "The card maker's library " TRAVOSK_LIBRARY_FILE
+    const std::string message = error.what();
+    if (!message.starts_with("Cannot load"))
+        return message;
+    return message + "\nThe card maker's library " TRAVOSK_LIBRARY_FILE
            " is looked for in the directories of LD_LIBRARY_PATH, then in the system's "
            "library directories (/etc/ld.so.conf). Install it there (and run ldconfig), or "
            "point LD_LIBRARY_PATH at its directory.\n"

@@ -14,10 +14,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// What to do when the card library cannot be loaded at all: where it is
-// looked for, and `simulatorLauncher`, the command that runs the program on
-// the simulated cards instead.
-std::string MissingLibraryAdvice(const std::string &simulatorLauncher);
+// The error's message, and when the library could not be loaded at all,
+// what to do: where it is looked for, and `simulatorLauncher`, the command
+// that runs the program on the simulated cards instead. One line or three.
+std::string ExplainLoadFailure(const CardLibraryLoadError &error, const std::string &simulatorLauncher);
 
 // The card maker's library, loaded at run time with dlopen and reached
 // through its 17 resolved entry points.

@@ -1,4 +1,15 @@
-# Install rules shared by the programs of this project.
+# Build and install rules shared by the programs of this project.
+
+# halvoric_card_program(<target>)
+# A program that loads the card library: in the build tree it finds the
+# simulated card library beside itself (RUNPATH $ORIGIN); installed, it keeps
+# no such path, so that the card maker's library is the one it finds.
+function(halvoric_card_program target)
+    set_target_properties(${target} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "")
+    if(TARGET travosk)
+        add_dependencies(${target} travosk)
+    endif()
+endfunction()
 
 find_program(GZIP gzip REQUIRED)
 
