@@ -69,6 +69,17 @@ void OptionalString(JsonWriter &json, const std::optional<std::string> &text)
         json.Null();
 }
 
+// The members every card's object starts with: index, identifier and name
+// (null where the library could not tell).
+void CardMembers(JsonWriter &json, int32_t index, const CardIdentity &identity)
+{
+    json.Key("index").Integer(index);
+    json.Key("identifier");
+    OptionalString(json, IdentifierOf(identity));
+    json.Key("name");
+    OptionalString(json, NameOf(identity));
+}
+
 } // namespace
 
 ReportCounts CountResults(const std::vector<CardReport> &reports)
@@ -169,11 +180,7 @@ void WriteJson(std::ostream &out, const std::vector<CardReport> &reports, bool i
     json.Key("cards").BeginArray();
     for (const CardReport &report : reports) {
         json.BeginObject();
-        json.Key("index").Integer(report.index);
-        json.Key("identifier");
-        OptionalString(json, IdentifierOf(report.identity));
-        json.Key("name");
-        OptionalString(json, NameOf(report.identity));
+        CardMembers(json, report.index, report.identity);
         json.Key("checks").BeginArray();
         for (const CheckResult &result : report.results) {
             json.BeginObject();
@@ -210,11 +217,7 @@ void WriteCardList(std::ostream &out, const std::vector<ListedCard> &cards, Outp
         json.Key("cards").BeginArray();
         for (const ListedCard &card : cards) {
             json.BeginObject();
-            json.Key("index").Integer(card.index);
-            json.Key("identifier");
-            OptionalString(json, IdentifierOf(card.identity));
-            json.Key("name");
-            OptionalString(json, NameOf(card.identity));
+            CardMembers(json, card.index, card.identity);
             json.Key("error");
             OptionalString(
                 json, card.identity.status == 0
