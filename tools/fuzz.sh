@@ -28,6 +28,15 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # allocations are not the program's leaks.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/tests/lsan.supp:print_suppressions=0}
 
+# Flags of one target. The window's target: Qt keeps caches that grow with
+# the inputs, so libFuzzer would scan for leaks after nearly every input, at a
+# tenth of the speed; leaks of the window are the sanitizer suite's to find.
+target_flags() {
+    case $1 in
+    card_library_fuzz) echo -detect_leaks=0 ;;
+    esac
+}
+
 failed=()
 for target in "${targets[@]}"; do
     echo "== $target, ${seconds} s"
@@ -37,7 +46,8 @@ for target in "${targets[@]}"; do
     fi
     crashes=$build/crashes/$target
     mkdir -p "$crashes"
-    if ! "$build/bin/$target" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
+    # shellcheck disable=SC2046
+    if ! "$build/bin/$target" $(target_flags "$target") -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
         -artifact_prefix="$crashes/" "$work/$target"; then
         failed+=("$target")
         echo "== $target failed; the input is in $crashes/" >&2
