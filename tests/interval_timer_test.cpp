@@ -152,12 +152,12 @@ TEST_F(IntervalTimerTest, EnablingAgainOrSettingTheSameIntervalKeepsThePeriod)
 TEST_F(IntervalTimerTest, ATickDueDuringAHandlerComesAfterItOnceWithoutPilingUp)
 {
     std::chrono::milliseconds firstHandlerEnd{};
-    timer.setInterval(100ms);
+    timer.setInterval(200ms);
     timer.setOnTimer([&] {
         ticks.push_back(Now());
         if (ticks.size() == 1) {
             // Three and a half periods pass inside the handler.
-            std::this_thread::sleep_for(350ms);
+            std::this_thread::sleep_for(700ms);
             firstHandlerEnd = Now();
         }
     });
@@ -165,11 +165,12 @@ TEST_F(IntervalTimerTest, ATickDueDuringAHandlerComesAfterItOnceWithoutPilingUp)
 
     RunUntilTicks(3);
     ASSERT_EQ(ticks.size(), 3u);
-    // The overdue tick comes at once, not a fresh period later...
-    EXPECT_LT(ticks[1] - firstHandlerEnd, 100ms);
+    // The overdue tick comes at once, not a fresh period (200 ms) later; the
+    // bound leaves a loaded machine 150 ms...
+    EXPECT_LT(ticks[1] - firstHandlerEnd, 150ms);
     // ...and only one: the next waits for its period (missed ticks queued up
     // would follow within a few milliseconds).
-    EXPECT_GE(ticks[2] - ticks[1], 50ms);
+    EXPECT_GE(ticks[2] - ticks[1], 100ms);
 }
 
 TEST_F(IntervalTimerTest, AHandlerCanHandOverToAnotherHandlerAndIntervalInsideItsTick)
