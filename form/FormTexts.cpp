@@ -1,0 +1,18 @@
+#include "form/FormTexts.h"
+
+std::string ErrorBoxText(std::string_view message)
+{
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    return text;
+}
+
+std::string ApplicationTitle(std::string_view programFileName)
+{
+    std::string title(programFileName.substr(0, programFileName.find('.')));
+    for (size_t i = 1; i < title.size(); ++i)
+        if (title[i] >= 'A' && title[i] <= 'Z')
+            title[i] = char(title[i] - 'A' + 'a');
+    return title;
+}
