@@ -16,3 +16,21 @@ std::string ApplicationTitle(std::string_view programFileName)
             title[i] = char(title[i] - 'A' + 'a');
     return title;
 }
+
+char32_t DecimalSeparatorFromSetting(std::string_view setting)
+{
+    if (setting.empty())
+        return U'.';
+    const auto lead = static_cast<unsigned char>(setting[0]);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || setting.size() != length)
+        return U'.';
+    char32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(setting[i]);
+        if ((next & 0xC0) != 0x80)
+            return U'.';
+        codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    return codePoint;
+}

@@ -21,3 +21,7 @@ std::string ErrorBoxText(std::string_view message);
 // The application's title: the program file's name up to its first period,
 // every character after the first in lower case (the names are ASCII).
 std::string ApplicationTitle(std::string_view programFileName);
+
+// The decimal separator from the locale's setting for it (UTF-8): its
+// character when it is a single one, otherwise a full stop.
+char32_t DecimalSeparatorFromSetting(std::string_view setting);

@@ -1,5 +1,6 @@
 // The window-independent form: the table of controls and the log view's updates.
 #include "form/FormLayout.h"
+#include "form/FormTexts.h"
 #include "form/LogViewState.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,17 @@ TEST(LogViewState, AppendsOnlyNewTextOfTheCardOnViewAndRewritesOtherwise)
     }
     state.ShowOther();
     EXPECT_TRUE(state.Show(0, "help").replaceAll);
+}
+
+TEST(DecimalSeparatorFromSetting, IsTheSettingsOnlyCharacterOrElseAFullStop)
+{
+    const std::pair<std::string_view, char32_t> cases[] = {
+        {",", U','},    {".", U'.'},         {"\xD9\xAB", U'\u066B'},     {"", U'.'},
+        {",,", U'.'},   {"\xD9", U'.'},      {"\xE2\x80\xAF", U'\u202F'}, {"\xF0\x9F\x98\x80", U'\U0001F600'},
+        {"\x80", U'.'}, {"a\xD9\xAB", U'.'},
+    };
+    for (const auto &[setting, separator] : cases)
+        EXPECT_EQ(DecimalSeparatorFromSetting(setting), separator) << setting;
 }
 
 } // namespace
