@@ -145,9 +145,9 @@ TEST_F(CardCheckStopRequest, ARepeatEndsTheProgramOnlyLaterAndOnlyWhenWaitingWou
         if (c.callSince)
             caseWork.CallBegins(CardOperation::WDGPet, 0, start + *c.callSince);
         FixedText first, repeat;
-        EXPECT_EQ(caseRequest.OnSignal(SIGHUP, start, "prog", first), Action::Continue);
-        EXPECT_EQ(caseRequest.OnSignal(SIGHUP, start + c.repeat, "prog", repeat), c.action);
-        EXPECT_EQ(caseRequest.Signal(), SIGHUP);
+        EXPECT_EQ(caseRequest.OnSignal(SIGTERM, start, "prog", first), Action::Continue);
+        EXPECT_EQ(caseRequest.OnSignal(SIGTERM, start + c.repeat, "prog", repeat), c.action);
+        EXPECT_EQ(caseRequest.Signal(), SIGTERM);
     }
 }
 
@@ -309,6 +309,7 @@ TEST(CardCheckReadCards, AStopEndsTheReadingAndTheIdentitiesReadStand)
         }
 }
 
+#if !defined(_WIN32)
 // Death tests: each runs in a child, so the handlers stay out of this process.
 TEST(CardCheckSignalsDeathTest, EveryStopSignalOnlyAsksToStop)
 {
@@ -366,5 +367,7 @@ TEST(CardCheckSignalsDeathTest, SigpipeIsIgnoredAndAnInheritedIgnoreOfSighupKept
         },
         ::testing::ExitedWithCode(3), "");
 }
+
+#endif
 
 } // namespace
