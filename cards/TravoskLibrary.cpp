@@ -51,9 +51,10 @@ std::string WhatToOpen(const std::string &file)
     }
     if (Exists(file))
         throw CardLibraryLoadError(
+            LoadFailure::OnlyInCurrentDirectory,
             "Cannot load the card library " + file +
-            ": LD_LIBRARY_PATH has an empty entry, which would load the copy in the current "
-            "directory; remove the empty entry or start the program elsewhere");
+                ": LD_LIBRARY_PATH has an empty entry, which would load the copy in the current "
+                "directory; remove the empty entry or start the program elsewhere");
     return file;
 }
 
@@ -62,9 +63,10 @@ std::string WhatToOpen(const std::string &file)
 std::string ExplainLoadFailure(const CardLibraryLoadError &error, const std::string &simulatorLauncher)
 {
     const std::string message = error.what();
-    if (!message.starts_with("Cannot load"))
+    if (error.Kind() == LoadFailure::OperationMissing)
         return message;
-    return message + "\nThe card maker's library " TRAVOSK_LIBRARY_FILE
+    return message +
+           "\nThe card maker's library " TRAVOSK_LIBRARY_FILE
            " is looked for in the directories of LD_LIBRARY_PATH, then in the system's "
            "library directories (/etc/ld.so.conf). Install it there (and run ldconfig), or "
            "point LD_LIBRARY_PATH at its directory.\n"
@@ -78,15 +80,17 @@ std::unique_ptr<TravoskLibrary> TravoskLibrary::Load(const std::string &file)
     dlerror();
     void *handle = dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
-        throw CardLibraryLoadError("Cannot load the card library " + file + ": " + LoaderReason());
+        throw CardLibraryLoadError(LoadFailure::NotLoadable,
+                                   "Cannot load the card library " + file + ": " + LoaderReason());
 
     std::unique_ptr<TravoskLibrary> library(new TravoskLibrary(handle));
 #define TRAVOSK_RESOLVE(result, name, params, args)                                                          \
     dlerror();                                                                                               \
     library->name##_ = reinterpret_cast<decltype(library->name##_)>(dlsym(handle, #name));                   \
     if (!library->name##_)                                                                                   \
-        throw CardLibraryLoadError("The card library " + file + " lacks the operation " #name ": " +         \
-                                   LoaderReason());
+        throw CardLibraryLoadError(LoadFailure::OperationMissing, "The card library " + file +               \
+                                                                      " lacks the operation " #name ": " +   \
+                                                                      LoaderReason());
     TRAVOSK_OPERATIONS(TRAVOSK_RESOLVE)
 #undef TRAVOSK_RESOLVE
     return library;

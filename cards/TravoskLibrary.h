@@ -7,16 +7,30 @@
 #include <stdexcept>
 #include <string>
 
+// Why the card library did not load.
+enum class LoadFailure {
+    NotLoadable,           // the system loader could not open it (missing, wrong architecture ...)
+    OperationMissing,      // it loaded, but lacks one of the operations
+    OnlyInCurrentDirectory // refused: only the current directory holds it (empty search path entry)
+};
+
 // The library could not be loaded, or lacks an operation. The message names
 // the library file, the missing operation if any, and the loader's reason.
 class CardLibraryLoadError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    CardLibraryLoadError(LoadFailure kind, const std::string &message)
+        : std::runtime_error(message), kind_(kind)
+    {}
+    LoadFailure Kind() const { return kind_; }
+
+private:
+    LoadFailure kind_;
 };
 
-// The error's message, and when the library could not be loaded at all,
-// what to do: where it is looked for, and `simulatorLauncher`, the command
-// that runs the program on the simulated cards instead. One line or three.
+// The error's message, and when the library could not be loaded from where
+// it is looked for, what to do: where it is looked for, and
+// `simulatorLauncher`, the command that runs the program on the simulated
+// cards instead. One line or three.
 std::string ExplainLoadFailure(const CardLibraryLoadError &error, const std::string &simulatorLauncher);
 
 // The card maker's library, loaded at run time with dlopen and reached
