@@ -191,6 +191,7 @@ TEST(CardCheckReport, CardListShowsWhyACardCouldNotBeRead)
         << json.str();
 }
 
+#if !defined(_WIN32)
 // Death tests: each runs in a child, so the handlers stay out of this process.
 TEST(CardCheckSignalsDeathTest, TheFirstSignalOnlyAsksToStop)
 {
@@ -214,5 +215,6 @@ TEST(CardCheckSignalsDeathTest, ASecondSignalEndsTheProgramAtOnceWith128PlusItsN
         },
         ::testing::ExitedWithCode(128 + SIGHUP), "");
 }
+#endif
 
 } // namespace
