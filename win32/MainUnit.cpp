@@ -8,7 +8,7 @@
 #include "watchdog/IrqAction.h"
 #include "watchdog/Readings.h"
 #include "watchdog/TimingSequence.h"
-#include "win32/WideText.h"
+#include "winapi/WideText.h"
 
 #include <commctrl.h>
 #include <windowsx.h>
@@ -136,7 +136,7 @@ std::wstring ApplicationTitleW()
     std::wstring_view name(path, length);
     if (const size_t slash = name.find_last_of(L"\\/"); slash != std::wstring_view::npos)
         name.remove_prefix(slash + 1);
-    return Wide(ApplicationTitle(Utf8(name)));
+    return WideFromUtf8(ApplicationTitle(Utf8FromWide(name)));
 }
 
 void RegisterMainFormClasses(HINSTANCE instance)
@@ -168,7 +168,7 @@ TMainForm::TMainForm(CardLibrary &cards, ExceptionPresenter showException)
         ShowException = [this](const std::string &message) { PostException(message); };
 
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    Handle = CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, Wide(kMainFormCaption).c_str(),
+    Handle = CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, WideFromUtf8(kMainFormCaption).c_str(),
                              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
                              kClientWidth, kClientHeight, nullptr, nullptr, instance, this);
     dpi_ = WindowDpi(Handle);
@@ -233,7 +233,7 @@ void TMainForm::CreateControls()
         if (firstOfRadioSet || firstAfterRadioSet)
             style |= WS_GROUP;
         Controls[row] = CreateWindowExW(
-            kind.exStyle, kind.className, Wide(control.caption).c_str(), style, 0, 0, 0, 0, container,
+            kind.exStyle, kind.className, WideFromUtf8(control.caption).c_str(), style, 0, 0, 0, 0, container,
             reinterpret_cast<HMENU>(INT_PTR(kFirstControlId + int(row))), instance, nullptr);
     }
 
@@ -561,7 +561,7 @@ void TMainForm::ShowNextException()
     const std::string message = waitingErrors_.front();
     waitingErrors_.pop_front();
     // MessageBoxW shows its text as it is: no markup, no access keys.
-    MessageBoxW(Handle, Wide(ErrorBoxText(message)).c_str(), ApplicationTitleW().c_str(),
+    MessageBoxW(Handle, WideFromUtf8(ErrorBoxText(message)).c_str(), ApplicationTitleW().c_str(),
                 MB_OK | MB_ICONERROR);
     errorBoxOpen_ = false;
     if (!waitingErrors_.empty()) {
@@ -579,13 +579,13 @@ void TMainForm::ReadDecimalSeparator()
 {
     wchar_t setting[8] = {};
     const int length = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, setting, 8);
-    decimalSeparator_ =
-        DecimalSeparatorFromSetting(length > 1 ? Utf8(std::wstring_view(setting, size_t(length - 1))) : "");
+    decimalSeparator_ = DecimalSeparatorFromSetting(
+        length > 1 ? Utf8FromWide(std::wstring_view(setting, size_t(length - 1))) : "");
 }
 
 void TMainForm::SetText(HWND control, const std::string &utf8)
 {
-    SetWindowTextW(control, Wide(utf8).c_str());
+    SetWindowTextW(control, WideFromUtf8(utf8).c_str());
 }
 
 void TMainForm::ShowLog(int32_t card, const std::string &log)
@@ -593,7 +593,7 @@ void TMainForm::ShowLog(int32_t card, const std::string &log)
     programEditing_ = true;
     const LogViewState::Update update = logState_.Show(card, log);
     // The log keeps CR LF line ends, as the edit control does.
-    const std::wstring text = Wide(update.text);
+    const std::wstring text = WideFromUtf8(update.text);
     if (update.replaceAll) {
         SetWindowTextW(LogMemo, text.c_str());
     } else {
@@ -669,7 +669,7 @@ void TMainForm::FormCreate()
     const HGDIOBJ old = SelectObject(dc, font_);
     int widest = 0;
     for (const std::string &entry : entries) {
-        const std::wstring text = Wide(entry);
+        const std::wstring text = WideFromUtf8(entry);
         ComboBox_AddString(CardCombo, text.c_str());
         SIZE size{};
         GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
