@@ -521,6 +521,11 @@ bool TMainForm::PreTranslateMessage(const MSG &message)
     if (message.message == WM_CHAR && message.wParam == L'\t' && message.hwnd == LogMemo &&
         !(GetKeyState(VK_CONTROL) & 0x8000))
         return true;
+    // A multi-line edit in a dialog takes Escape for closing the dialog; this
+    // window closes only when asked to.
+    if ((message.message == WM_KEYDOWN || message.message == WM_CHAR) && message.wParam == VK_ESCAPE &&
+        message.hwnd == LogMemo)
+        return true;
     return false;
 }
 
