@@ -39,8 +39,14 @@ std::string_view scenarioText; // the input, for the failure report
             Failure(#condition, (card));                                                                     \
     } while (false)
 
+// What a hanging call throws here, to get out of it.
+struct Hung {};
+
+// Slow calls take no time on the bench's clock (the checks below follow the
+// countdowns to the millisecond); their delays are added up instead.
 struct Bench {
     Clock::time_point now = Clock::time_point(1h);
+    Clock::duration slept{};
     std::vector<std::string> trace;
     std::unique_ptr<SimulatedCards> cards;
 
@@ -155,11 +161,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Bench bench;
     bench.cards = std::make_unique<SimulatedCards>(
         *scenario, [&bench](const std::string &line) { bench.trace.push_back(line); },
-        [&bench] { return bench.now; });
+        [&bench] { return bench.now; },
+        SimulatedCards::Waiting{[&bench](Clock::duration delay) { bench.slept += delay; },
+                                [] { throw Hung{}; }});
     SCENARIO_CHECK(bench.cards->GetNumCards() == count, count);
     for (int32_t card = 0; card < count; ++card) {
         bench.trace.clear();
-        CheckCard(bench, card, scenario->cards[static_cast<size_t>(card)]);
+        bench.slept = {};
+        const SimulatedCardSetup &setup = scenario->cards[static_cast<size_t>(card)];
+        try {
+            CheckCard(bench, card, setup);
+        } catch (const Hung &) {
+            SCENARIO_CHECK(setup.hangIn, card);
+            const std::string operation(kCardOperationNames[static_cast<size_t>(*setup.hangIn)]);
+            SCENARIO_CHECK(bench.trace.back() == "travosk-sim: card " + std::to_string(card) + ": " +
+                                                     operation + " called: this call never returns",
+                           card);
+        }
+        const bool slow = std::any_of(setup.slowBy.begin(), setup.slowBy.end(),
+                                      [](std::chrono::milliseconds delay) { return delay > 0ms; });
+        SCENARIO_CHECK(slow || bench.slept == Clock::duration{}, card);
         for (const std::string &line : bench.trace) {
             SCENARIO_CHECK(line.starts_with("travosk-sim: card " + std::to_string(card) + ": "), card);
             SCENARIO_CHECK(line.find('\n') == std::string::npos, card);

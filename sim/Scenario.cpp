@@ -102,6 +102,10 @@ std::string RangeText(int64_t min, int64_t max)
 
 using SetNumber = void (*)(SimulatedCardSetup &, int64_t);
 using SetText = void (*)(SimulatedCardSetup &, std::string);
+// A number for one operation, the field's key naming it: cardN.FIELD.OPERATION.
+using SetOperationNumber = void (*)(SimulatedCardSetup &, CardOperation, int64_t);
+// An operation as the value.
+using SetOperation = void (*)(SimulatedCardSetup &, CardOperation);
 
 // One cardN.FIELD key: its name, the numbers it takes, what it sets. The name
 // alone is text; the unknown-field message lists the fields in this order.
@@ -109,7 +113,9 @@ struct CardField {
     std::string_view name;
     int64_t min = 0;
     int64_t max = 0;
-    std::variant<SetNumber, SetText> set;
+    std::variant<SetNumber, SetText, SetOperationNumber, SetOperation> set;
+
+    bool NamesAnOperation() const { return std::holds_alternative<SetOperationNumber>(set); }
 };
 
 constexpr CardField kCardFields[] = {
@@ -139,6 +145,12 @@ constexpr CardField kCardFields[] = {
     {"noirq", 0, 1, SetNumber([](SimulatedCardSetup &card, int64_t value) { card.noIrq = value == 1; })},
     {"noloopback", 0, 1,
      SetNumber([](SimulatedCardSetup &card, int64_t value) { card.noLoopback = value == 1; })},
+    {"slow", 0, kMaxSlowMs,
+     SetOperationNumber([](SimulatedCardSetup &card, CardOperation operation, int64_t value) {
+         card.slowBy[static_cast<size_t>(operation)] = std::chrono::milliseconds(value);
+     })},
+    {"hang", 0, 0,
+     SetOperation([](SimulatedCardSetup &card, CardOperation operation) { card.hangIn = operation; })},
 };
 
 std::string CardFieldList()
@@ -148,14 +160,54 @@ std::string CardFieldList()
         if (!list.empty())
             list += &field == &std::end(kCardFields)[-1] ? " or " : ", ";
         list += field.name;
+        if (field.NamesAnOperation())
+            list += ".OPERATION";
     }
     return list;
 }
 
-// Puts the item's value into the card's setup, or says why it cannot.
-std::optional<std::string> ApplyField(const CardField &field, std::string_view value,
-                                      SimulatedCardSetup &card)
+// Every operation but GetNumCards, the one that names no card.
+std::optional<CardOperation> OperationOnACard(std::string_view name)
 {
+    for (size_t k = 0; k < kCardOperationNames.size(); ++k)
+        if (kCardOperationNames[k] == name && static_cast<CardOperation>(k) != CardOperation::GetNumCards)
+            return static_cast<CardOperation>(k);
+    return std::nullopt;
+}
+
+std::string OperationNotOnACard(std::string_view name)
+{
+    std::string why = "\"" + std::string(name) + "\" is not an operation on a card (expected ";
+    for (size_t k = 0; k < kCardOperationNames.size(); ++k) {
+        if (static_cast<CardOperation>(k) == CardOperation::GetNumCards)
+            continue;
+        why += kCardOperationNames[k];
+        why += k + 1 == kCardOperationNames.size()   ? ")"
+               : k + 2 == kCardOperationNames.size() ? " or "
+                                                     : ", ";
+    }
+    return why;
+}
+
+// Puts the item's value into the card's setup, or says why it cannot.
+// `operationName` is what follows the field's name in the key.
+std::optional<std::string> ApplyField(const CardField &field, std::string_view operationName,
+                                      std::string_view value, SimulatedCardSetup &card)
+{
+    std::optional<CardOperation> operation;
+    if (field.NamesAnOperation()) {
+        operation = OperationOnACard(operationName);
+        if (!operation)
+            return OperationNotOnACard(operationName);
+    }
+    if (const auto *setOperation = std::get_if<SetOperation>(&field.set)) {
+        const std::string_view name = Trim(value);
+        const auto valueOperation = OperationOnACard(name);
+        if (!valueOperation)
+            return OperationNotOnACard(name);
+        (*setOperation)(card, *valueOperation);
+        return std::nullopt;
+    }
     if (const auto *setText = std::get_if<SetText>(&field.set)) {
         std::string why;
         auto text = UnescapeName(value, why);
@@ -168,14 +220,18 @@ std::optional<std::string> ApplyField(const CardField &field, std::string_view v
     const auto number = ParseNumber(digits, field.min, field.max);
     if (!number)
         return "\"" + std::string(digits) + "\" is not " + RangeText(field.min, field.max);
-    std::get<SetNumber>(field.set)(card, *number);
+    if (operation)
+        std::get<SetOperationNumber>(field.set)(card, *operation, *number);
+    else
+        std::get<SetNumber>(field.set)(card, *number);
     return std::nullopt;
 }
 
 struct CardItem {
     int card;
-    std::string_view fieldName;
-    const CardField *field; // null for an unknown field name
+    std::string_view fieldName;     // the whole key after "cardN."
+    std::string_view operationName; // after "FIELD." for a field that names an operation
+    const CardField *field;         // null for an unknown field name
     std::string_view value;
     std::string context; // names the item in error messages
 };
@@ -243,14 +299,20 @@ std::optional<Scenario> ParseScenario(std::string_view text, std::string &error)
         if (card < 0)
             return fail(context, "unknown key \"" + std::string(key) + "\" (expected cards or cardN.FIELD)");
         const std::string_view fieldName = key.substr(dot + 1);
-        const auto field = std::find_if(std::begin(kCardFields), std::end(kCardFields),
-                                        [fieldName](const CardField &f) { return f.name == fieldName; });
-        cardItems.push_back(
-            {card, fieldName, field != std::end(kCardFields) ? &*field : nullptr, value, context});
+        const size_t operationDot = fieldName.find('.');
+        const std::string_view baseName = fieldName.substr(0, operationDot);
+        const auto field =
+            std::find_if(std::begin(kCardFields), std::end(kCardFields), [&](const CardField &f) {
+                return f.name == baseName && f.NamesAnOperation() == (operationDot != std::string_view::npos);
+            });
+        const std::string_view operationName =
+            operationDot == std::string_view::npos ? std::string_view() : fieldName.substr(operationDot + 1);
+        cardItems.push_back({card, fieldName, operationName,
+                             field != std::end(kCardFields) ? &*field : nullptr, value, context});
     }
 
     Scenario scenario = DefaultScenario(cardCount.value_or(kDefaultCardCount));
-    std::set<std::pair<int, const CardField *>> seen;
+    std::set<std::pair<int, std::string_view>> seen;
     for (const CardItem &item : cardItems) {
         if (item.card >= static_cast<int>(scenario.cards.size()))
             return fail(item.context, "there is no card " + std::to_string(item.card) +
@@ -258,10 +320,11 @@ std::optional<Scenario> ParseScenario(std::string_view text, std::string &error)
         if (!item.field)
             return fail(item.context, "unknown field \"" + std::string(item.fieldName) + "\" (expected " +
                                           CardFieldList() + ")");
-        if (!seen.emplace(item.card, item.field).second)
-            return fail(item.context, "card" + std::to_string(item.card) + "." +
-                                          std::string(item.field->name) + " is given twice");
-        if (auto why = ApplyField(*item.field, item.value, scenario.cards[static_cast<size_t>(item.card)]))
+        if (!seen.emplace(item.card, item.fieldName).second)
+            return fail(item.context, "card" + std::to_string(item.card) + "." + std::string(item.fieldName) +
+                                          " is given twice");
+        if (auto why = ApplyField(*item.field, item.operationName, item.value,
+                                  scenario.cards[static_cast<size_t>(item.card)]))
             return fail(item.context, *why);
     }
     return scenario;

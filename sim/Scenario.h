@@ -1,5 +1,8 @@
 #pragma once
 
+#include "cards/CardLibrary.h"
+
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -24,6 +27,15 @@ struct SimulatedCardSetup {
     bool neverTimesOut = false; // a started watchdog counts until stopped
     bool noIrq = false;         // a time-out leaves the IRQ wait pending
     bool noLoopback = false;    // TTL inputs read 0 whatever the outputs
+    // How much longer than at once each operation on this card takes.
+    std::array<std::chrono::milliseconds, kCardOperationNames.size()> slowBy{};
+    // An operation on this card whose calls never return.
+    std::optional<CardOperation> hangIn;
+
+    std::chrono::milliseconds SlowBy(CardOperation operation) const
+    {
+        return slowBy[static_cast<size_t>(operation)];
+    }
 };
 
 struct Scenario {
@@ -33,6 +45,7 @@ struct Scenario {
 inline constexpr int kDefaultCardCount = 2;
 inline constexpr int kMaxSimulatedCards = 64;
 inline constexpr int64_t kMaxLateMs = 86'400'000;
+inline constexpr int64_t kMaxSlowMs = 86'400'000;
 
 // Card k: identifier 0x8080 + k, name "Simulated watchdog card k".
 Scenario DefaultScenario(int cardCount = kDefaultCardCount);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <thread>
 
 namespace {
 
@@ -79,8 +80,19 @@ double Wave(double seconds, double periodSeconds, double phase = 0.0)
 
 } // namespace
 
-SimulatedCards::SimulatedCards(Scenario scenario, TraceSink trace, ClockSource clock)
-    : trace_(std::move(trace)), clock_(std::move(clock)), start_(clock_())
+SimulatedCards::Waiting SimulatedCards::RealWaiting()
+{
+    return {[](Clock::duration delay) { std::this_thread::sleep_for(delay); },
+            [] {
+                // Short sleeps in a loop: a signal still runs the program's
+                // handler, and one that ends the program ends it.
+                for (;;)
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
+            }};
+}
+
+SimulatedCards::SimulatedCards(Scenario scenario, TraceSink trace, ClockSource clock, Waiting waiting)
+    : trace_(std::move(trace)), clock_(std::move(clock)), start_(clock_()), waiting_(std::move(waiting))
 {
     for (size_t k = 0; k < scenario.cards.size(); ++k) {
         Card card;
@@ -122,6 +134,16 @@ SimulatedCards::Clock::time_point SimulatedCards::Settle()
         }
     }
     return now;
+}
+
+void SimulatedCards::Hang(const Card &card, CardOperation which)
+{
+    Locked([&](Clock::time_point) {
+        Trace(card, std::string(kCardOperationNames[static_cast<size_t>(which)]) +
+                        " called: this call never returns");
+        return 0;
+    });
+    waiting_.hang();
 }
 
 SimulatedCards::Card *SimulatedCards::Find(int32_t index)
@@ -213,7 +235,7 @@ int32_t SimulatedCards::GetNumCards()
 
 uint32_t SimulatedCards::QueryCardID(int32_t index, uint32_t *id)
 {
-    return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
+    return OnCard(CardOperation::QueryCardID, index, [&](Card &card, Clock::time_point) -> uint32_t {
         if (!id)
             return kNullPointer;
         if (card.setup.idStatus != 0)
@@ -225,7 +247,7 @@ uint32_t SimulatedCards::QueryCardID(int32_t index, uint32_t *id)
 
 uint32_t SimulatedCards::QueryCardName(int32_t index, int32_t *length, char *name)
 {
-    return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
+    return OnCard(CardOperation::QueryCardName, index, [&](Card &card, Clock::time_point) -> uint32_t {
         if (!length || !name)
             return kNullPointer;
         if (card.setup.nameStatus != 0)
@@ -243,7 +265,7 @@ uint32_t SimulatedCards::QueryCardName(int32_t index, int32_t *length, char *nam
 
 uint32_t SimulatedCards::WDGInit(int32_t index)
 {
-    return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
+    return OnCard(CardOperation::WDGInit, index, [&](Card &card, Clock::time_point) -> uint32_t {
         card.enabled = false;
         card.counting = false;
         card.due = false;
@@ -256,7 +278,7 @@ uint32_t SimulatedCards::WDGInit(int32_t index)
 
 uint32_t SimulatedCards::WDGSetTimeout(int32_t index, double *timeout)
 {
-    return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
+    return OnCard(CardOperation::WDGSetTimeout, index, [&](Card &card, Clock::time_point) -> uint32_t {
         if (!timeout)
             return kNullPointer;
         if (!(*timeout > 0.0 && *timeout <= kMaxTimeoutMs)) {
@@ -272,7 +294,7 @@ uint32_t SimulatedCards::WDGSetTimeout(int32_t index, double *timeout)
 
 uint32_t SimulatedCards::WDGSetResetDuration(int32_t index, double *duration)
 {
-    return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
+    return OnCard(CardOperation::WDGSetResetDuration, index, [&](Card &card, Clock::time_point) -> uint32_t {
         if (!duration)
             return kNullPointer;
         if (!(*duration >= 0.0 && *duration <= kMaxResetDurationS)) {
@@ -288,7 +310,7 @@ uint32_t SimulatedCards::WDGSetResetDuration(int32_t index, double *duration)
 
 uint32_t SimulatedCards::WDGStart(int32_t index)
 {
-    return OnCard(index, [&](Card &card, Clock::time_point now) -> uint32_t {
+    return OnCard(CardOperation::WDGStart, index, [&](Card &card, Clock::time_point now) -> uint32_t {
         card.enabled = true;
         StartCountdown(card, now);
         Trace(card, "watchdog started");
@@ -298,7 +320,7 @@ uint32_t SimulatedCards::WDGStart(int32_t index)
 
 uint32_t SimulatedCards::WDGStop(int32_t index)
 {
-    return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
+    return OnCard(CardOperation::WDGStop, index, [&](Card &card, Clock::time_point) -> uint32_t {
         card.enabled = false;
         card.counting = false;
         card.due = false;
@@ -309,7 +331,7 @@ uint32_t SimulatedCards::WDGStop(int32_t index)
 
 uint32_t SimulatedCards::WDGPet(int32_t index)
 {
-    return OnCard(index, [&](Card &card, Clock::time_point now) -> uint32_t {
+    return OnCard(CardOperation::WDGPet, index, [&](Card &card, Clock::time_point now) -> uint32_t {
         // Like the hardware's counter reload: a pet also restarts a watchdog that
         // has timed out, as long as nothing stopped or disabled it.
         if (!card.enabled) {
@@ -324,7 +346,7 @@ uint32_t SimulatedCards::WDGPet(int32_t index)
 
 uint32_t SimulatedCards::WDGReadStatus(int32_t index, uint32_t *status)
 {
-    return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
+    return OnCard(CardOperation::WDGReadStatus, index, [&](Card &card, Clock::time_point) -> uint32_t {
         if (!status)
             return kNullPointer;
         *status = card.counting ? 1u : 0u;
@@ -334,7 +356,7 @@ uint32_t SimulatedCards::WDGReadStatus(int32_t index, uint32_t *status)
 
 uint32_t SimulatedCards::WDGReadTemp(int32_t index, double *temperature)
 {
-    return OnCard(index, [&](Card &card, Clock::time_point now) -> uint32_t {
+    return OnCard(CardOperation::WDGReadTemp, index, [&](Card &card, Clock::time_point now) -> uint32_t {
         if (!temperature)
             return kNullPointer;
         if (card.setup.tempStatus != 0)
@@ -348,7 +370,7 @@ uint32_t SimulatedCards::WDGReadTemp(int32_t index, double *temperature)
 
 uint32_t SimulatedCards::WDGHandleIRQ(int32_t index, uint32_t action)
 {
-    return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
+    return OnCard(CardOperation::WDGHandleIRQ, index, [&](Card &card, Clock::time_point) -> uint32_t {
         if (action > kMaxIrqAction) {
             Trace(card, "IRQ wait refused: action " + std::to_string(action) + " is not 0 to 5");
             return kInvalidArgument;
@@ -361,7 +383,7 @@ uint32_t SimulatedCards::WDGHandleIRQ(int32_t index, uint32_t action)
 
 uint32_t SimulatedCards::AbortRequest(int32_t index)
 {
-    return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
+    return OnCard(CardOperation::AbortRequest, index, [&](Card &card, Clock::time_point) -> uint32_t {
         if (!card.irqAction) {
             Trace(card, "IRQ abort: no wait pending");
             return kNoIrqWaitPending;
@@ -374,7 +396,7 @@ uint32_t SimulatedCards::AbortRequest(int32_t index)
 
 uint32_t SimulatedCards::DI_ReadAll(int32_t index, uint8_t *inputs)
 {
-    return OnCard(index, [&](Card &card, Clock::time_point now) -> uint32_t {
+    return OnCard(CardOperation::DI_ReadAll, index, [&](Card &card, Clock::time_point now) -> uint32_t {
         if (!inputs)
             return kNullPointer;
         // Isolated input k flips every 5 + 2k seconds.
@@ -394,7 +416,7 @@ uint32_t SimulatedCards::DI_ReadAll(int32_t index, uint8_t *inputs)
 
 uint32_t SimulatedCards::DO_WriteAll(int32_t index, uint32_t outputs)
 {
-    return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
+    return OnCard(CardOperation::DO_WriteAll, index, [&](Card &card, Clock::time_point) -> uint32_t {
         if (outputs > kMaxOutputs) {
             Trace(card, "outputs " + Hex(outputs, 2) + " refused: only bits 0 to 4 are outputs");
             return kInvalidArgument;
@@ -408,7 +430,7 @@ uint32_t SimulatedCards::DO_WriteAll(int32_t index, uint32_t outputs)
 
 uint32_t SimulatedCards::AI_ReadAll(int32_t index, double readings[6])
 {
-    return OnCard(index, [&](Card &card, Clock::time_point now) -> uint32_t {
+    return OnCard(CardOperation::AI_ReadAll, index, [&](Card &card, Clock::time_point now) -> uint32_t {
         if (!readings)
             return kNullPointer;
         const double t = Seconds(now);
@@ -426,7 +448,7 @@ uint32_t SimulatedCards::AI_ReadAll(int32_t index, double readings[6])
 uint32_t SimulatedCards::GenericVendorWrite(int32_t index, uint32_t request, uint32_t value,
                                             uint32_t commandIndex, uint32_t zero1, uint32_t zero2)
 {
-    return OnCard(index, [&](Card &card, Clock::time_point) -> uint32_t {
+    return OnCard(CardOperation::GenericVendorWrite, index, [&](Card &card, Clock::time_point) -> uint32_t {
         const std::string command = "vendor command value " + Hex(value) + " index " + Hex(commandIndex);
         const auto refuse = [&](const std::string &why) {
             Trace(card, command + " refused: " + why);

@@ -35,6 +35,14 @@ public:
     using ClockSource = std::function<Clock::time_point()>;
     // Receives each trace line, "travosk-sim: card N: ...", without newline.
     using TraceSink = std::function<void(const std::string &line)>;
+    // How a slow call waits and how a hanging call blocks; tests hand in
+    // their own, the library sleeps on the real clock.
+    struct Waiting {
+        std::function<void(Clock::duration)> sleep;
+        // Never returns in the library; a test's may throw to get out.
+        std::function<void()> hang;
+    };
+    static Waiting RealWaiting();
 
     // Lines queued while the sink is blocked, beyond which new lines are
     // dropped and counted.
@@ -45,7 +53,8 @@ public:
     static constexpr double kDefaultResetDurationS = 1.0;
     static constexpr double kMaxResetDurationS = 3600.0;
 
-    explicit SimulatedCards(Scenario scenario, TraceSink trace = {}, ClockSource clock = Clock::now);
+    explicit SimulatedCards(Scenario scenario, TraceSink trace = {}, ClockSource clock = Clock::now,
+                            Waiting waiting = RealWaiting());
 
     CARD_LIBRARY_OVERRIDES
 
@@ -86,14 +95,27 @@ private:
         return result;
     }
     // One operation on a card; an index without a card answers kNoSuchCard.
+    // A slow operation waits half its delay before its work and half after,
+    // without the lock, so other threads' calls go on meanwhile.
     template <typename Operation>
-    uint32_t OnCard(int32_t index, Operation operation)
+    uint32_t OnCard(CardOperation which, int32_t index, Operation operation)
     {
-        return Locked([&](Clock::time_point now) {
-            Card *card = Find(index);
-            return card ? operation(*card, now) : sim_status::kNoSuchCard;
+        // The cards and their setups never change after construction.
+        const Card *card = Find(index);
+        if (card && card->setup.hangIn == which)
+            Hang(*card, which);
+        const Clock::duration delay = card ? Clock::duration(card->setup.SlowBy(which)) : Clock::duration{};
+        if (delay > Clock::duration{})
+            waiting_.sleep(delay / 2);
+        const uint32_t result = Locked([&](Clock::time_point now) {
+            Card *found = Find(index);
+            return found ? operation(*found, now) : sim_status::kNoSuchCard;
         });
+        if (delay > Clock::duration{})
+            waiting_.sleep(delay - delay / 2);
+        return result;
     }
+    void Hang(const Card &card, CardOperation which);
     // Under the lock: whether this thread is to write the queued lines.
     bool ClaimTraceWriter();
     void WriteQueuedTrace();
@@ -114,4 +136,5 @@ private:
     size_t traceDropped_ = 0;
     ClockSource clock_;
     Clock::time_point start_;
+    Waiting waiting_;
 };

@@ -5,7 +5,11 @@
 
 #include <dlfcn.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -28,6 +32,7 @@ TEST(CardLibraryLoader, MissingLibraryNamesTheFileAndTheLoadersReason)
         TravoskLibrary::Load("libtravosk-not-installed.so");
         FAIL() << "a missing library must not load";
     } catch (const CardLibraryLoadError &error) {
+        EXPECT_EQ(error.Kind(), LoadFailure::NotLoadable);
         const std::string message = error.what();
         EXPECT_NE(message.find("Cannot load the card library libtravosk-not-installed.so: "),
                   std::string::npos)
@@ -42,12 +47,65 @@ TEST(CardLibraryLoader, LibraryWithoutAnOperationNamesTheOperation)
         TravoskLibrary::Load(INCOMPLETE_LIBRARY);
         FAIL() << "a library lacking WDGPet must not load";
     } catch (const CardLibraryLoadError &error) {
+        EXPECT_EQ(error.Kind(), LoadFailure::OperationMissing);
         const std::string message = error.what();
         EXPECT_NE(message.find(std::string("The card library ") + INCOMPLETE_LIBRARY +
                                " lacks the operation WDGPet: "),
                   std::string::npos)
             << message;
         EXPECT_NE(message.find("undefined symbol"), std::string::npos) << message;
+    }
+}
+
+// An empty LD_LIBRARY_PATH entry stands for the current directory, which
+// alone holds the library here: the loader refuses it.
+TEST(CardLibraryLoader, LibraryOnlyInTheCurrentDirectoryIsRefused)
+{
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("loader_test." + std::to_string(getpid()));
+    std::filesystem::create_directories(directory);
+    std::filesystem::copy_file(RECORDING_LIBRARY, directory / "libtravosk-cwd.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path before = std::filesystem::current_path();
+    const char *searchPath = std::getenv("LD_LIBRARY_PATH");
+    const std::string savedSearchPath = searchPath ? searchPath : "";
+    std::filesystem::current_path(directory);
+    setenv("LD_LIBRARY_PATH", "/nonexistent:", 1);
+    try {
+        TravoskLibrary::Load("libtravosk-cwd.so");
+        ADD_FAILURE() << "a library only the current directory holds must not load";
+    } catch (const CardLibraryLoadError &error) {
+        EXPECT_EQ(error.Kind(), LoadFailure::OnlyInCurrentDirectory);
+        EXPECT_NE(std::string(error.what()).find("LD_LIBRARY_PATH has an empty entry"), std::string::npos)
+            << error.what();
+    }
+    if (searchPath)
+        setenv("LD_LIBRARY_PATH", savedSearchPath.c_str(), 1);
+    else
+        unsetenv("LD_LIBRARY_PATH");
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(directory);
+}
+
+// Where the library is looked for, and the simulator's launcher, are told
+// whenever the library was not found there; a library lacking an operation
+// was found, so its message stands alone.
+TEST(CardLibraryLoader, ExplanationFollowsTheKindOfFailure)
+{
+    const struct {
+        LoadFailure kind;
+        bool explained;
+    } cases[] = {
+        {LoadFailure::NotLoadable, true},
+        {LoadFailure::OnlyInCurrentDirectory, true},
+        {LoadFailure::OperationMissing, false},
+    };
+    for (const auto &c : cases) {
+        const std::string text =
+            ExplainLoadFailure(CardLibraryLoadError(c.kind, "the message"), "sim-launcher");
+        EXPECT_TRUE(text.starts_with("the message")) << text;
+        EXPECT_EQ(text.find("sim-launcher") != std::string::npos, c.explained) << text;
+        EXPECT_EQ(text.find("LD_LIBRARY_PATH") != std::string::npos, c.explained) << text;
     }
 }
 

@@ -32,8 +32,12 @@ Scenario ParseOrFail(std::string_view text)
     return scenario.value_or(Scenario{});
 }
 
+// What a hanging call throws in these tests, to get out of it.
+struct Hung {};
+
 // Simulated cards on a clock that moves only when the test says so, with
-// every trace line kept.
+// every trace line kept. A slow call moves the clock by its delay; a hanging
+// call throws Hung.
 class SimulatorTest : public testing::Test {
 protected:
     SimulatorTest() { Build(DefaultScenario()); }
@@ -43,7 +47,8 @@ protected:
         trace.clear();
         cards = std::make_unique<SimulatedCards>(
             std::move(scenario), [this](const std::string &line) { trace.push_back(line); },
-            [this] { return now; });
+            [this] { return now; },
+            SimulatedCards::Waiting{[this](Clock::duration delay) { now += delay; }, [] { throw Hung{}; }});
     }
     void Build(std::string_view scenarioText) { Build(ParseOrFail(scenarioText)); }
 
@@ -240,6 +245,50 @@ TEST_F(Watchdog, LateScenarioEndsEveryCountdownThatMuchAfterItsTime)
             EXPECT_EQ(Status(1), card1Due ? 0u : 1u) << "card 1 keeps the time-out that was set";
         }
     }
+}
+
+// ---- Slow and hanging calls ---------------------------------------------------
+
+using SlowCall = SimulatorTest;
+
+TEST_F(SlowCall, TakesItsDelayAndDoesItsWorkHalfWay)
+{
+    Build("card0.slow.WDGReadStatus=200;card0.slow.WDGPet=0x64");
+    SetTimeout(100.0);
+    SetTimeout(100.0, 1);
+    cards->WDGStart(0);
+    cards->WDGStart(1);
+    const Clock::time_point before = now;
+    EXPECT_EQ(Status(0), 0u) << "read 100 ms into the call, at the time-out";
+    EXPECT_EQ(now - before, 200ms);
+
+    cards->WDGPet(0);
+    EXPECT_EQ(now - before, 300ms);
+    EXPECT_TRUE(Traced("travosk-sim: card 0: watchdog petted"));
+    Advance(49ms);
+    uint32_t status = 0;
+    // Card 1's calls and card 0's other calls take no time.
+    ASSERT_EQ(cards->WDGReadStatus(1, &status), 0u);
+    EXPECT_EQ(now - before, 349ms);
+    ASSERT_EQ(cards->WDGPet(0) + cards->WDGStart(1), 0u) << "card 1 counts again";
+    EXPECT_EQ(now - before, 449ms);
+    EXPECT_EQ(Status(1), 1u);
+    EXPECT_EQ(now - before, 449ms);
+}
+
+TEST_F(SlowCall, HangingCallDoesNothingAndSaysSoInTheTrace)
+{
+    Build("card1.hang=WDGPet");
+    SetTimeout(100.0, 1);
+    cards->WDGStart(1);
+    trace.clear();
+    EXPECT_THROW(cards->WDGPet(1), Hung);
+    EXPECT_EQ(trace, std::vector<std::string>{"travosk-sim: card 1: WDGPet called: this call never returns"});
+    Advance(100ms);
+    EXPECT_EQ(Status(1), 0u) << "the pet never reached the card";
+    EXPECT_EQ(cards->WDGStop(1), 0u);
+    EXPECT_EQ(cards->WDGStart(0) + cards->WDGPet(0), 0u);
+    EXPECT_TRUE(Traced("travosk-sim: card 0: watchdog petted"));
 }
 
 TEST_F(Watchdog, NoTimeoutScenarioKeepsTheStartedWatchdogCountingUntilStopped)
@@ -875,7 +924,8 @@ TEST(ScenarioText, EveryFieldIsReadInDecimalOrHex)
     const Scenario scenario = ParseOrFail(
         "cards=3; card1.idstatus=5;card2.name=Left door;card0.id=0x8082;card0.namelen=300;"
         "card1.tempstatus=0X7;card0.early=500;card2.namestatus=4294967295;card1.namelen=-0x10 ;"
-        "card2.late=0x1F4;card0.notimeout=1;card1.noirq= 1;card2.noloopback=0x1;card1.notimeout=0");
+        "card2.late=0x1F4;card0.notimeout=1;card1.noirq= 1;card2.noloopback=0x1;card1.notimeout=0;"
+        "card1.slow.WDGReadStatus=200;card1.slow.GenericVendorWrite=0x10;card2.hang= AbortRequest ");
     ASSERT_EQ(scenario.cards.size(), 3u);
     const SimulatedCardSetup &card0 = scenario.cards[0], &card1 = scenario.cards[1],
                              &card2 = scenario.cards[2];
@@ -900,6 +950,31 @@ TEST(ScenarioText, EveryFieldIsReadInDecimalOrHex)
     EXPECT_FALSE(card0.noIrq);
     EXPECT_TRUE(card2.noLoopback);
     EXPECT_FALSE(card1.noLoopback);
+    EXPECT_EQ(card1.SlowBy(CardOperation::WDGReadStatus), 200ms);
+    EXPECT_EQ(card1.SlowBy(CardOperation::GenericVendorWrite), 16ms);
+    EXPECT_EQ(card1.SlowBy(CardOperation::WDGPet), 0ms);
+    EXPECT_EQ(card0.SlowBy(CardOperation::WDGReadStatus), 0ms);
+    EXPECT_EQ(card2.hangIn, CardOperation::AbortRequest);
+    EXPECT_FALSE(card1.hangIn);
+}
+
+TEST(ScenarioText, EveryOperationOnACardCanBeSlowOrHang)
+{
+    for (size_t k = 0; k < kCardOperationNames.size(); ++k) {
+        const auto operation = static_cast<CardOperation>(k);
+        const std::string name(kCardOperationNames[k]);
+        std::string error;
+        const auto slow = ParseScenario("card1.slow." + name + "=5", error);
+        const auto hang = ParseScenario("card1.hang=" + name, error);
+        if (operation == CardOperation::GetNumCards) {
+            EXPECT_FALSE(slow);
+            EXPECT_FALSE(hang);
+            continue;
+        }
+        ASSERT_TRUE(slow && hang) << name << ": " << error;
+        EXPECT_EQ(slow->cards[1].SlowBy(operation), 5ms) << name;
+        EXPECT_EQ(hang->cards[1].hangIn, operation) << name;
+    }
 }
 
 TEST(ScenarioText, EveryNumberFieldTakesItsWholeRangeAndNothingBeyond)
@@ -918,6 +993,7 @@ TEST(ScenarioText, EveryNumberFieldTakesItsWholeRangeAndNothingBeyond)
         {"notimeout", 0, 1},
         {"noirq", 0, 1},
         {"noloopback", 0, 1},
+        {"slow.WDGPet", 0, 86400000},
     };
     for (const auto &f : fields) {
         const std::string key = "card1." + std::string(f.field) + "=";
@@ -970,7 +1046,19 @@ TEST(ScenarioText, MalformedTextNamesTheItemAndTheReason)
         {"card0.noloopback=", R"("" is not 0 or 1)"},
         {"card1.noirq=1;card1.noirq=0", R"(item 2 "card1.noirq=0": card1.noirq is given twice)"},
         {"card0.colour=red",
-         R"(unknown field "colour" (expected id, name, idstatus, namestatus, namelen, tempstatus, early, late, notimeout, noirq or noloopback))"},
+         R"(unknown field "colour" (expected id, name, idstatus, namestatus, namelen, tempstatus, early, late, notimeout, noirq, noloopback, slow.OPERATION or hang))"},
+        {"card0.slow=5", R"(unknown field "slow")"},
+        {"card0.late.WDGPet=5", R"(unknown field "late.WDGPet")"},
+        {"card0.slow.WDGPat=5",
+         R"("WDGPat" is not an operation on a card (expected QueryCardID, QueryCardName, WDGInit, )"},
+        {"card0.slow.GetNumCards=5", R"("GetNumCards" is not an operation on a card)"},
+        {"card0.hang=GetNumCards", R"("GetNumCards" is not an operation on a card)"},
+        {"card0.hang=", R"("" is not an operation on a card (expected QueryCardID, )"},
+        {"card0.hang=wdgpet", R"("wdgpet" is not an operation on a card)"},
+        {"card0.slow.WDGPet=-1", R"("-1" is not a number from 0 to 86400000)"},
+        {"card0.slow.WDGPet=1;card0.slow.WDGPet=2",
+         R"(item 2 "card0.slow.WDGPet=2": card0.slow.WDGPet is given twice)"},
+        {"card0.hang=WDGPet;card0.hang=WDGStop", R"(card0.hang is given twice)"},
         {"colour=red", R"(unknown key "colour" (expected cards or cardN.FIELD))"},
         {"card.id=1", R"(unknown key "card.id")"},
         {"cardx.id=1", R"(unknown key "cardx.id")"},
