@@ -14,12 +14,16 @@ CardCount CountCards(CardLibrary &cards)
     return {reported, std::clamp(reported, 0, kMaxCardCount)};
 }
 
-std::vector<ListedCard> ReadCards(CardLibrary &cards, const std::vector<int32_t> &indices)
+std::vector<ListedCard> ReadCards(CardLibrary &cards, const std::vector<int32_t> &indices,
+                                  const std::function<bool()> &stopRequested)
 {
     std::vector<ListedCard> listed;
     listed.reserve(indices.size());
-    for (const int32_t index : indices)
+    for (const int32_t index : indices) {
+        if (stopRequested && stopRequested())
+            break;
         listed.push_back({index, ReadCardIdentity(cards, index)});
+    }
     return listed;
 }
 
@@ -37,20 +41,56 @@ struct CardRuns {
     std::unique_ptr<SoundRun> sound;
 };
 
+// The check that caused an effect, or the one reported in its place: the
+// watchdog check also runs for the irq check alone.
+CheckId CheckOfEffect(CardEffect effect, const CheckSettings &settings)
+{
+    switch (effect) {
+    case CardEffect::WatchdogRunning:
+        return settings.Selected(CheckId::Watchdog) ? CheckId::Watchdog : CheckId::Irq;
+    case CardEffect::IrqWaitArmed: return CheckId::Irq;
+    case CardEffect::SoundOn: return CheckId::Sound;
+    case CardEffect::OutputsSet: return CheckId::Loopback;
+    }
+    return CheckId::Watchdog;
+}
+
+// A failed undo fails its check, saying what may remain; where the check
+// already gave the failing call's answer, only what may remain is added.
+void AddUndoFailure(std::optional<CheckResult> &result, CheckId check, const UndoFailure &failure)
+{
+    if (!result)
+        result = CheckResult::Failed(check, std::string(kInterruptedReason));
+    std::string &reason = result->reason;
+    const std::string consequence(UndoFailureConsequence(failure.effect));
+    if (reason.find(failure.reason) == std::string::npos)
+        reason += (reason.empty() ? "" : "; ") + failure.reason;
+    if (reason.find(consequence) == std::string::npos)
+        reason += "; " + consequence;
+    result->verdict = Verdict::Fail;
+}
+
 } // namespace
 
 std::vector<CardReport> RunChecks(CardLibrary &cards, Clock &clock, const std::vector<ListedCard> &listed,
                                   const CheckSettings &settings, const RunHooks &hooks)
 {
-    CardGuard guard(cards);
+    CardGuard guard(cards, hooks.work);
     const auto stopRequested = [&hooks] { return hooks.stopRequested && hooks.stopRequested(); };
     const auto selected = [&settings](CheckId check) { return settings.Selected(check); };
 
     std::vector<Slots> slots(listed.size());
-    for (size_t i = 0; i < listed.size() && !stopRequested(); ++i) {
-        const int32_t card = listed[i].index;
+    for (size_t i = 0; i < listed.size(); ++i)
         if (selected(CheckId::Identity))
             Slot(slots[i], CheckId::Identity) = IdentityResult(listed[i].identity);
+    size_t failuresTold = 0;
+    const auto tellUndoFailures = [&] {
+        for (; failuresTold < guard.Failures().size(); ++failuresTold)
+            if (hooks.undoFailed)
+                hooks.undoFailed(guard.Failures()[failuresTold]);
+    };
+    for (size_t i = 0; i < listed.size() && !stopRequested(); ++i) {
+        const int32_t card = listed[i].index;
         if (selected(CheckId::Temperature))
             Slot(slots[i], CheckId::Temperature) = CheckTemperature(cards, card, settings.temperatures);
         if (selected(CheckId::Status))
@@ -59,6 +99,7 @@ std::vector<CardReport> RunChecks(CardLibrary &cards, Clock &clock, const std::v
             Slot(slots[i], CheckId::Inputs) = CheckInputs(cards, card);
         if (selected(CheckId::Loopback))
             Slot(slots[i], CheckId::Loopback) = CheckLoopback(cards, card, guard, clock);
+        tellUndoFailures();
     }
 
     // The IRQ check needs the watchdog's time-out: it runs the watchdog
@@ -100,8 +141,16 @@ std::vector<CardReport> RunChecks(CardLibrary &cards, Clock &clock, const std::v
         };
         if (hooks.progress && total > 0)
             progressTick();
-        scheduler.Run(stopRequested);
+        const std::function<bool()> stopOrTell = [&] {
+            tellUndoFailures();
+            return stopRequested();
+        };
+        scheduler.Run(stopOrTell);
     }
+    // What a stop or a failed call left, before the results are gathered, so
+    // that a failing undo is among them.
+    guard.UndoAll();
+    tellUndoFailures();
 
     std::vector<CardReport> reports;
     reports.reserve(listed.size());
@@ -112,6 +161,13 @@ std::vector<CardReport> RunChecks(CardLibrary &cards, Clock &clock, const std::v
         }
         if (runs[i].sound)
             Slot(slots[i], CheckId::Sound) = runs[i].sound->Result();
+
+        for (const UndoFailure &failure : guard.Failures()) {
+            if (failure.card != listed[i].index)
+                continue;
+            const CheckId check = CheckOfEffect(failure.effect, settings);
+            AddUndoFailure(Slot(slots[i], check), check, failure);
+        }
 
         CardReport report{listed[i].index, listed[i].identity, {}};
         for (const CheckInfo &check : kChecks) {

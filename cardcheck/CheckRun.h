@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cardcheck/CardGuard.h"
 #include "cardcheck/CheckTable.h"
 #include "cardcheck/Clock.h"
 #include "cardcheck/QuickChecks.h"
@@ -35,7 +36,10 @@ struct ListedCard {
 // Reads the identity of each card (ReadCardIdentity, so WDGInit for the
 // identifiers that need it), in the order given. Cards not asked for are
 // not touched: WDGInit would stop a watchdog that something else uses.
-std::vector<ListedCard> ReadCards(CardLibrary &cards, const std::vector<int32_t> &indices);
+// A stop request, looked at before each card, ends the reading: the cards
+// read so far are returned.
+std::vector<ListedCard> ReadCards(CardLibrary &cards, const std::vector<int32_t> &indices,
+                                  const std::function<bool()> &stopRequested = {});
 
 struct CardReport {
     int32_t index = 0;
@@ -52,6 +56,10 @@ struct Progress {
 
 struct RunHooks {
     std::function<bool()> stopRequested;
+    // Where the effects on the cards are kept for a signal handler to tell.
+    OutstandingWork *work = nullptr;
+    // Called as soon as undoing an effect failed: the effect may remain.
+    std::function<void(const UndoFailure &)> undoFailed;
     // Called every progressInterval while the timed checks run.
     std::function<void(const Progress &)> progress;
     Clock::duration progressInterval = std::chrono::milliseconds(100);
@@ -59,8 +67,10 @@ struct RunHooks {
 
 // Runs the selected checks on the cards: the quick ones card by card, then
 // the timed ones of all cards interleaved on `clock`. A stop request ends
-// the run early; the checks it cut short fail as interrupted. Whatever ends
-// it, an exception included, every watchdog the run started is stopped and
-// every IRQ wait it armed is aborted before this returns.
+// the run early; the checks it cut short fail as interrupted (the identity,
+// read when the card was listed, stands). Whatever ends it, an exception
+// included, every watchdog the run started is stopped and every IRQ wait it
+// armed is aborted before this returns. An undo that failed fails the check
+// whose effect it was meant to undo.
 std::vector<CardReport> RunChecks(CardLibrary &cards, Clock &clock, const std::vector<ListedCard> &listed,
                                   const CheckSettings &settings, const RunHooks &hooks = {});

@@ -115,7 +115,7 @@ constexpr OptionRow kOptions[] = {
      [](Options &options, std::string_view) { options.optedIn.insert(CheckId::Loopback); }},
     {"sound", 0, "", "add the sound check (a moment of quiet siren)",
      [](Options &options, std::string_view) { options.optedIn.insert(CheckId::Sound); }},
-    {"list", 'l', "", "list the cards and exit",
+    {"list", 'l', "", "list the cards (only those of --card, if given) and exit",
      [](Options &options, std::string_view) { options.list = true; }},
     {"help", 'h', "", "show this help and exit",
      [](Options &options, std::string_view) { options.help = true; }},
@@ -276,11 +276,15 @@ std::string HelpText()
             "action " +
             std::to_string(kIrqNoRestart) +
             " (no restart) before the time-out.\n"
-            "Whatever ends the program (a failed check, Ctrl+C, SIGTERM, SIGHUP),\n"
-            "the watchdogs it started are stopped and the IRQ waits it armed are aborted;\n"
-            "a second signal ends it at once, without that.\n"
+            "Whatever ends the program (a failed check, Ctrl+C, Ctrl+\\, SIGTERM, SIGHUP),\n"
+            "the watchdogs it started are stopped and the IRQ waits it armed are aborted.\n"
+            "A further signal ends it at once, saying what may still run, only once that\n"
+            "has begun or while a card call does not return, and from 0.2 s after the\n"
+            "first. A signal while a card call does not return says which call it waits\n"
+            "for. An undo that fails (WDGStop, sound off, outputs off) fails its check.\n"
             "\n"
             "Exit status: 0 every check passed, 1 a check failed, 2 unusable arguments, no\n"
-            "card library, no card, or the checks could not run; 128+N after signal N.\n";
+            "card library, no card, the checks could not run, or the output could not be\n"
+            "written; 128+N after signal N.\n";
     return text;
 }

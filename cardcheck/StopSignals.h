@@ -1,10 +1,29 @@
 #pragma once
 
-// SIGINT, SIGTERM and SIGHUP (where there is one) ask the program to stop:
-// the first only sets a flag, which the checks look at between their short
-// sleeps, so that the cards are made safe before the program ends. A second
-// signal ends the program at once with status 128 + its number.
+#include "cardcheck/Outstanding.h"
+
+// The program's one record of what it has started on the cards and not
+// undone, and of the card call it waits for: the run writes it, the stop
+// signals' handler reads it.
+OutstandingWork &ProgramWork();
+
+// Stop signals ask the program to stop: the first only sets a flag, which
+// the program looks at between card calls, so that the cards are made safe
+// before it ends with 128 + the signal's number. A repeat ends it at once
+// only as StopRequest decides (after the clean-up began, or while a card
+// call does not return), saying what may still be running.
+//
+// POSIX: SIGINT, SIGQUIT, SIGTERM, and SIGHUP unless it is inherited as
+// ignored (nohup); handlers installed once with sigaction, system calls
+// restarted. SIGPIPE is ignored: a write to a closed pipe fails instead,
+// and the program reports that.
 void InstallStopSignals();
 
 // The first stop signal's number, or 0.
 int StopSignal();
+
+// Whether a stop was asked for.
+inline bool StopRequested()
+{
+    return StopSignal() != 0;
+}

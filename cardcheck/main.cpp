@@ -1,18 +1,23 @@
 // halvoric-cardcheck: checks every watchdog card without a window, for test
 // stations. Standard C++ only, so that it builds wherever the card maker's
 // library does.
+#include "cardcheck/CallTrackingLibrary.h"
 #include "cardcheck/CheckRun.h"
 #include "cardcheck/Options.h"
 #include "cardcheck/Report.h"
+#include "cardcheck/StandardStreams.h"
 #include "cardcheck/StopSignals.h"
 #include "cardcheck/Terminal.h"
 #include "cardcheck/TextEscape.h"
 #include "cards/TravoskLibrary.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,38 +84,79 @@ std::FILE *ProgressStream(OutputFormat format)
     return nullptr;
 }
 
-int Run(const std::vector<std::string_view> &arguments)
+// The options, or nothing when they are unusable (said on stderr).
+std::optional<Options> ParseArguments(const std::vector<std::string_view> &arguments)
 {
-    Options options;
     try {
-        options = ParseOptions(arguments);
+        return ParseOptions(arguments);
     } catch (const UsageError &error) {
         Complain(error.what());
         std::cerr << "Try '" << kProgramName << " --help' for more information." << std::endl;
-        return kExitUnusable;
+        return std::nullopt;
     }
-    if (options.help) {
-        std::cout << HelpText();
-        return kExitPassed;
-    }
-    if (options.version) {
-        std::cout << kProgramName << ' ' << ProgramVersion() << '\n';
-        return kExitPassed;
-    }
+}
 
-    InstallStopSignals();
-    std::unique_ptr<TravoskLibrary> library;
+// Whether everything written to stdout got there; says on stderr why not.
+// A stdout that was closed at the start counts as failed: what was written
+// went to the null device in its place.
+bool OutputArrived(const ClosedStandardStreams &closed)
+{
+    errno = 0;
+    std::cout.flush();
+    const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout);
+    const int error = errno;
+    if (closed.output) {
+        Complain("cannot write to standard output: it is closed");
+        return false;
+    }
+    if (failed) {
+        Complain(std::string("cannot write to standard output: ") +
+                 (error != 0 ? std::strerror(error) : "write error"));
+        return false;
+    }
+    return true;
+}
+
+// The exit status once the output is written: 128 + N after stop signal N
+// (the checks it cut short are reported as such), else kExitUnusable when
+// the output did not arrive, else `status`.
+int Finish(const ClosedStandardStreams &closed, int status)
+{
+    const bool arrived = OutputArrived(closed);
+    if (const int signal = StopSignal()) {
+        if (ProgramWork().HoldsAny()) {
+            FixedText held;
+            ProgramWork().DescribeHeld(held);
+            Complain("stopped by signal " + std::to_string(signal) +
+                     "; may still be running: " + std::string(held.View()));
+        } else {
+            Complain("stopped by signal " + std::to_string(signal) +
+                     "; the watchdogs it started are stopped and its IRQ waits aborted");
+        }
+        return 128 + signal;
+    }
+    return arrived ? status : kExitUnusable;
+}
+
+std::unique_ptr<TravoskLibrary> LoadCardLibrary()
+{
     try {
-        library = TravoskLibrary::Load();
+        return TravoskLibrary::Load();
     } catch (const CardLibraryLoadError &error) {
         Complain(ExplainLoadFailure(error, "halvoric-cardcheck-sim"));
-        return kExitUnusable;
+        return nullptr;
     }
+}
 
-    const CardCount count = CountCards(*library);
+// The cards to work on: those asked for with --card, else every card the
+// library lists. Nothing when there is none, or when one asked for is not
+// listed (said on stderr).
+std::optional<std::vector<int32_t>> ChooseCards(CardLibrary &cards, const Options &options)
+{
+    const CardCount count = CountCards(cards);
     if (count.listed == 0) {
         Complain("no card: the card library reports " + std::to_string(count.reported) + " cards");
-        return kExitUnusable;
+        return std::nullopt;
     }
     if (count.reported > count.listed)
         Complain(CardsLeftOutLine(count.reported, count.listed));
@@ -118,56 +164,88 @@ int Run(const std::vector<std::string_view> &arguments)
         if (card >= count.listed) {
             Complain("no card " + std::to_string(card) + ": the card library lists cards 0 to " +
                      std::to_string(count.listed - 1));
-            return kExitUnusable;
+            return std::nullopt;
         }
-    std::vector<int32_t> indices = options.cards;
-    if (indices.empty() || options.list) {
-        indices.resize(size_t(count.listed));
-        std::iota(indices.begin(), indices.end(), 0);
+    if (!options.cards.empty())
+        return options.cards;
+    std::vector<int32_t> indices(size_t(count.listed));
+    std::iota(indices.begin(), indices.end(), 0);
+    return indices;
+}
+
+// The checks on the cards, with the progress line and the stop signals;
+// nothing when they could not run (said on stderr).
+std::optional<std::vector<CardReport>> RunAllChecks(CardLibrary &cards, const std::vector<ListedCard> &listed,
+                                                    const Options &options)
+{
+    std::FILE *progressStream = ProgressStream(options.format);
+    ProgressLine progress(progressStream);
+    RunHooks hooks;
+    hooks.stopRequested = StopRequested;
+    hooks.work = &ProgramWork();
+    hooks.undoFailed = [&progress](const UndoFailure &failure) {
+        progress.Clear();
+        Complain("card " + std::to_string(failure.card) + ": " + failure.Text());
+    };
+    if (progressStream)
+        hooks.progress = [&progress](const Progress &now) { progress.Show(now); };
+    SteadyClock clock;
+    try {
+        return RunChecks(cards, clock, listed, options.Settings(), hooks);
+    } catch (const std::exception &error) {
+        progress.Clear();
+        Complain(std::string("the checks could not run: ") + error.what() +
+                 (ProgramWork().HoldsAny() ? "" : "; the watchdogs they started are stopped"));
+        return std::nullopt;
     }
-    const std::vector<ListedCard> cards = ReadCards(*library, indices);
-    if (options.list) {
-        WriteCardList(std::cout, cards, options.format);
-        return kExitPassed;
+}
+
+int Run(const std::vector<std::string_view> &arguments, const ClosedStandardStreams &closed)
+{
+    const std::optional<Options> options = ParseArguments(arguments);
+    if (!options)
+        return kExitUnusable;
+    if (options->help || options->version) {
+        if (options->help)
+            std::cout << HelpText();
+        else
+            std::cout << kProgramName << ' ' << ProgramVersion() << '\n';
+        return OutputArrived(closed) ? kExitPassed : kExitUnusable;
     }
 
-    std::vector<CardReport> reports;
-    {
-        std::FILE *progressStream = ProgressStream(options.format);
-        ProgressLine progress(progressStream);
-        RunHooks hooks;
-        hooks.stopRequested = [] { return StopSignal() != 0; };
-        if (progressStream)
-            hooks.progress = [&progress](const Progress &now) { progress.Show(now); };
-        SteadyClock clock;
-        try {
-            reports = RunChecks(*library, clock, cards, options.Settings(), hooks);
-        } catch (const std::exception &error) {
-            progress.Clear();
-            Complain(std::string("the checks could not run: ") + error.what() +
-                     "; the watchdogs they started are stopped");
-            return kExitUnusable;
-        }
+    const std::unique_ptr<TravoskLibrary> library = LoadCardLibrary();
+    if (!library)
+        return kExitUnusable;
+    // Every call goes through here, so that a signal can tell the call the
+    // program waits for.
+    CallTrackingLibrary cards(*library, ProgramWork());
+    const std::optional<std::vector<int32_t>> indices = ChooseCards(cards, *options);
+    if (!indices)
+        return kExitUnusable;
+    const std::vector<ListedCard> listed = ReadCards(cards, *indices, StopRequested);
+    if (options->list) {
+        WriteCardList(std::cout, listed, options->format);
+        return Finish(closed, kExitPassed);
     }
 
-    const int signal = StopSignal();
-    WriteReport(std::cout, reports, options.format, ColourWanted(stdout), signal != 0);
-    std::cout.flush();
-    if (signal != 0) {
-        Complain("stopped by signal " + std::to_string(signal) +
-                 "; the watchdogs it started are stopped and its IRQ waits aborted");
-        return 128 + signal;
-    }
-    return CountResults(reports).failed == 0 ? kExitPassed : kExitFailed;
+    const std::optional<std::vector<CardReport>> reports = RunAllChecks(cards, listed, *options);
+    if (!reports)
+        return kExitUnusable;
+    WriteReport(std::cout, *reports, options->format, ColourWanted(stdout), StopRequested());
+    return Finish(closed, CountResults(*reports).failed == 0 ? kExitPassed : kExitFailed);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // First of all, so that no file opened later takes their place.
+    const ClosedStandardStreams closed = OpenClosedStandardStreams();
+    // Before anything is written: SIGPIPE must not end the program.
+    InstallStopSignals();
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     try {
-        return Run(arguments);
+        return Run(arguments, closed);
     } catch (const std::exception &error) {
         Complain(std::string("unexpected error: ") + error.what());
         return kExitUnusable;

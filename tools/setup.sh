@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth xdotool imagemagick x11-utils
-    dpkg-dev file locales binutils
+    dpkg-dev file locales binutils python3
     desktop-file-utils lintian
 )
 

@@ -3,7 +3,7 @@
 # build tree. The simulator's trace is the witness of what happened to the
 # cards. Runs that do not depend on each other run at once: each watchdog
 # check takes seconds of waiting, not of work.
-# usage: program_test.sh passes|faults|refusals|signals|terminal <program> <directory of a library lacking WDGPet>
+# usage: program_test.sh passes|faults|refusals|signals|hangup|hang|list|output|terminal <program> <directory of a library lacking WDGPet>
 set -u
 case_name=$1
 program=$2
@@ -222,9 +222,9 @@ signals)
     # A stop signal during the watchdog check: every watchdog that was
     # started is stopped and every IRQ wait that was armed is aborted before
     # the program ends with 128 + the signal's number.
-    declare -A signal_numbers=([INT]=2 [TERM]=15 [HUP]=1)
+    declare -A signal_numbers=([INT]=2 [TERM]=15 [HUP]=1 [QUIT]=3)
     declare -A program_pids
-    for signal in INT TERM HUP; do
+    for signal in INT TERM HUP QUIT; do
         # env executes the program in its own place: $! is the program.
         env "${beside[@]}" TRAVOSK_SIM=cards=3 TRAVOSK_SIM_TRACE=1 "$program" --format json \
             >"$work/$signal.out" 2>"$work/$signal.err" &
@@ -234,16 +234,16 @@ signals)
     # Until every card has been petted once: the watchdog check is under way.
     for _ in $(seq 100); do
         ready=1
-        for signal in INT TERM HUP; do
+        for signal in INT TERM HUP QUIT; do
             grep -q '^travosk-sim: card 2: watchdog petted' "$work/$signal.err" || ready=0
         done
         [ "$ready" = 1 ] && break
         sleep 0.1
     done
-    for signal in INT TERM HUP; do
+    for signal in INT TERM HUP QUIT; do
         kill -"$signal" "${program_pids[$signal]}"
     done
-    for signal in INT TERM HUP; do
+    for signal in INT TERM HUP QUIT; do
         # Bounded: a program that ignored the signal would run on for seconds.
         for _ in $(seq 50); do kill -0 "${program_pids[$signal]}" 2>/dev/null || break; sleep 0.1; done
         kill -KILL "${program_pids[$signal]}" 2>/dev/null
@@ -251,7 +251,7 @@ signals)
         echo $? >"$work/$signal.status"
     done
     pids=()
-    for signal in INT TERM HUP; do
+    for signal in INT TERM HUP QUIT; do
         trace=$work/$signal.err
         expected=$((128 + ${signal_numbers[$signal]}))
         expect "SIG$signal: exit status $expected (got $(status_of $signal))" [ "$(status_of $signal)" = "$expected" ] ||
@@ -278,6 +278,180 @@ for card in doc["cards"]:
             assert check["result"] == "fail" and "interrupted" in check["reason"], check
 '
     done
+    ;;
+hangup)
+    # A terminal hang-up: two SIGHUPs microseconds apart during the watchdog
+    # check. Both lead to the clean-up: every watchdog stopped, every wait
+    # aborted. Under nohup (SIGHUP inherited as ignored) the check goes on.
+    runs="1 2 3"
+    declare -A program_pids
+    for run in $runs; do
+        env "${beside[@]}" TRAVOSK_SIM=cards=3 TRAVOSK_SIM_TRACE=1 "$program" --only watchdog,irq \
+            >"$work/hup$run.out" 2>"$work/hup$run.err" &
+        program_pids[$run]=$!
+        pids+=($!)
+    done
+    (trap '' HUP; exec env "${beside[@]}" TRAVOSK_SIM=cards=1 TRAVOSK_SIM_TRACE=1 "$program" --only watchdog \
+        >"$work/nohup.out" 2>"$work/nohup.err") &
+    nohup_pid=$!
+    pids+=($!)
+    for name in hup1 hup2 hup3 nohup; do
+        for _ in $(seq 100); do
+            grep -q '^travosk-sim: card 0: watchdog petted' "$work/$name.err" 2>/dev/null && break
+            sleep 0.1
+        done
+    done
+    for run in $runs; do
+        kill -HUP "${program_pids[$run]}"; kill -HUP "${program_pids[$run]}"
+    done
+    kill -HUP "$nohup_pid"
+    for run in $runs; do
+        for _ in $(seq 50); do kill -0 "${program_pids[$run]}" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "${program_pids[$run]}" 2>/dev/null
+        wait "${program_pids[$run]}"
+        echo $? >"$work/hup$run.status"
+    done
+    wait "$nohup_pid"
+    echo $? >"$work/nohup.status"
+    pids=()
+    for run in $runs; do
+        trace=$work/hup$run.err
+        expect "run $run: exit status 129 (got $(status_of hup$run))" [ "$(status_of hup$run)" = 129 ] || show hup$run
+        for card in 0 1 2; do
+            expect "run $run: card $card's watchdog stopped, its wait aborted, no time-out" bash -c "
+                [ \"\$(grep -E '^travosk-sim: card $card: watchdog (started|petted|stopped)' '$trace' | tail -1)\" = \
+                  'travosk-sim: card $card: watchdog stopped' ] &&
+                [ \"\$(grep -E '^travosk-sim: card $card: IRQ (armed|wait aborted)' '$trace' | tail -1)\" = \
+                  'travosk-sim: card $card: IRQ wait aborted' ] &&
+                ! grep -q '^travosk-sim: card $card: watchdog timed out' '$trace'"
+        done
+        expect "run $run: not ended at once" bash -c "! grep -q 'ended by signal' '$trace'"
+    done
+    expect "nohup: the check runs to its end and passes (got $(status_of nohup))" [ "$(status_of nohup)" = 0 ] ||
+        show nohup
+    ;;
+hang)
+    # A card call that never returns: a signal says which call on which
+    # card the program waits for and what it started; a second one, a
+    # moment later, ends it at once saying what may still run.
+    env "${beside[@]}" 'TRAVOSK_SIM=cards=3;card1.hang=WDGPet' TRAVOSK_SIM_TRACE=1 "$program" \
+        >"$work/hang.out" 2>"$work/hang.err" &
+    hang_pid=$!
+    pids+=($!)
+    for _ in $(seq 100); do
+        grep -q '^travosk-sim: card 1: WDGPet called: this call never returns' "$work/hang.err" && break
+        sleep 0.1
+    done
+    kill -INT "$hang_pid"
+    for _ in $(seq 50); do grep -q 'a second signal' "$work/hang.err" && break; sleep 0.1; done
+    sleep 0.3
+    kill -TERM "$hang_pid"
+    for _ in $(seq 50); do kill -0 "$hang_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$hang_pid" 2>/dev/null
+    wait "$hang_pid"
+    echo $? >"$work/hang.status"
+    pids=()
+    expect "hang: exit status 143 (got $(status_of hang))" [ "$(status_of hang)" = 143 ] || show hang
+    expect "hang: the first signal tells the call awaited and what was started" grep -q \
+        '^halvoric-cardcheck: signal 2: waiting for WDGPet on card 1, called [0-9.]* s ago, to return' "$work/hang.err"
+    expect "hang: ... and what it started" grep -qx \
+        'halvoric-cardcheck: started and not yet undone: the watchdog of cards 0, 1, 2; the IRQ wait of cards 0, 1, 2' \
+        "$work/hang.err"
+    expect "hang: the second ends it, saying what may still run" bash -c "
+        grep -q '^halvoric-cardcheck: ended by signal 15 while waiting for WDGPet on card 1' '$work/hang.err' &&
+        grep -qx 'halvoric-cardcheck: may still be running: the watchdog of cards 0, 1, 2; the IRQ wait of cards 0, 1, 2' \
+            '$work/hang.err'" || show hang
+    ;;
+list)
+    # --list reads only the cards asked for: card 0's identifier needs
+    # WDGInit, which the trace shows.
+    start one "TRAVOSK_SIM=cards=3" "TRAVOSK_SIM_TRACE=1" -- -c 1 -c 2 --list
+    # A signal while slow names are read: the cards after the current one
+    # are left alone, and the status says the list was cut short.
+    env "${beside[@]}" 'TRAVOSK_SIM=cards=3;card1.slow.QueryCardName=1500;card2.id=0x8080' TRAVOSK_SIM_TRACE=1 \
+        "$program" --list >"$work/slow.out" 2>"$work/slow.err" &
+    slow_pid=$!
+    pids+=($!)
+    for _ in $(seq 50); do grep -q '^travosk-sim: card 1: watchdog initialised' "$work/slow.err" && break; sleep 0.1; done
+    kill -INT "$slow_pid"
+    wait "$slow_pid"
+    echo $? >"$work/slow.status"
+    wait_all
+    expect "one: exit status 0, cards 1 and 2 listed" bash -c "
+        [ \"\$(cat '$work/one.status')\" = 0 ] && [ \"\$(cut -d: -f1 '$work/one.out' | tr '\n' ' ')\" = 'card 1 card 2 ' ]" ||
+        show one
+    expect "one: card 0 not touched" bash -c "! grep -q '^travosk-sim: card 0:' '$work/one.err'" || show one
+    expect "slow: exit status 130 (got $(status_of slow))" [ "$(status_of slow)" = 130 ] || show slow
+    expect "slow: the cards read are listed, card 2 untouched" bash -c "
+        [ \"\$(cut -d: -f1 '$work/slow.out' | tr '\n' ' ')\" = 'card 0 card 1 ' ] &&
+        ! grep -q '^travosk-sim: card 2:' '$work/slow.err'" || show slow
+    expect "slow: says it waits for the slow name" grep -q \
+        '^halvoric-cardcheck: signal 2: waiting for QueryCardName on card 1' "$work/slow.err"
+    ;;
+output)
+    # Output that cannot be written is an error, whatever is written.
+    quick=(--only identity,status)
+    for args in "${quick[*]}" "${quick[*]} --format tap" "${quick[*]} --format json" "--list" "--help" "--version"; do
+        name=full_$(echo "$args" | tr -c 'a-z\n' '_')
+        # shellcheck disable=SC2086
+        env "${beside[@]}" "$program" $args >/dev/full 2>"$work/$name.err"
+        echo $? >"$work/$name.status"
+        expect "$args > /dev/full: status 2 (got $(status_of $name)), says why" bash -c "
+            [ \"\$(cat '$work/$name.status')\" = 2 ] &&
+            grep -qx 'halvoric-cardcheck: cannot write to standard output: No space left on device' '$work/$name.err'" ||
+            cat "$work/$name.err"
+    done
+    for args in "${quick[*]}" "--list" "--version"; do
+        name=closed_$(echo "$args" | tr -c 'a-z\n' '_')
+        # shellcheck disable=SC2086
+        env "${beside[@]}" "$program" $args >&- 2>"$work/$name.err"
+        echo $? >"$work/$name.status"
+        expect "$args with stdout closed: status 2, says why" bash -c "
+            [ \"\$(cat '$work/$name.status')\" = 2 ] &&
+            grep -qx 'halvoric-cardcheck: cannot write to standard output: it is closed' '$work/$name.err'" ||
+            cat "$work/$name.err"
+    done
+    # A pipe whose reader is gone: SIGPIPE does not end the program.
+    expect "closed pipe: status 2, says why" python3 -c '
+import os, subprocess, sys
+program, beside = sys.argv[1], sys.argv[2:]
+env = dict(os.environ)
+for item in beside:
+    key, value = item.split("=", 1)
+    env[key] = value
+read_end, write_end = os.pipe()
+os.close(read_end)
+run = subprocess.run([program, "--only", "status", "--format", "json"], stdout=write_end,
+                     stderr=subprocess.PIPE, env=env)
+err = run.stderr.decode()
+assert run.returncode == 2, (run.returncode, err)
+assert "cannot write to standard output: Broken pipe" in err, err
+' "$program" "${beside[@]}"
+    # Stdin closed: no matter, the report comes as usual.
+    env "${beside[@]}" "$program" --only status <&- >"$work/nostdin.out" 2>"$work/nostdin.err"
+    echo $? >"$work/nostdin.status"
+    expect "stdin closed: status 0" [ "$(status_of nostdin)" = 0 ] || show nostdin
+    # A signal while the report is written (a reader that takes its time):
+    # the whole report, then 128 + N.
+    mkfifo "$work/fifo"
+    (exec 4<"$work/fifo"; sleep 2; cat <&4 >"$work/slowreader.out") &
+    reader_pid=$!
+    env "${beside[@]}" TRAVOSK_SIM=cards=64 "$program" --only identity,temperature,status,inputs --format json \
+        >"$work/fifo" 2>"$work/slowreader.err" &
+    writer_pid=$!
+    pids+=($! "$reader_pid")
+    for _ in $(seq 50); do grep -q pipe "/proc/$writer_pid/wchan" 2>/dev/null && break; sleep 0.1; done
+    kill -INT "$writer_pid"
+    wait "$writer_pid"
+    echo $? >"$work/slowreader.status"
+    wait "$reader_pid"
+    pids=()
+    expect "signal while writing: status 130 (got $(status_of slowreader))" [ "$(status_of slowreader)" = 130 ] ||
+        show slowreader
+    expect "signal while writing: the report is whole" python_check slowreader '
+import json, sys
+assert len(json.load(sys.stdin)["cards"]) == 64
+'
     ;;
 terminal)
     # On a terminal (script(1) makes one): a progress line while the timed

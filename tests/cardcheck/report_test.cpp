@@ -1,12 +1,10 @@
 #include "cardcheck/JsonWriter.h"
 #include "cardcheck/Report.h"
-#include "cardcheck/StopSignals.h"
 #include "cardcheck/TextEscape.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <limits>
 #include <sstream>
@@ -189,30 +187,6 @@ TEST(CardCheckReport, CardListShowsWhyACardCouldNotBeRead)
                               "\"QueryCardName answered status 9\""),
               std::string::npos)
         << json.str();
-}
-
-// Death tests: each runs in a child, so the handlers stay out of this process.
-TEST(CardCheckSignalsDeathTest, TheFirstSignalOnlyAsksToStop)
-{
-    EXPECT_EXIT(
-        {
-            InstallStopSignals();
-            std::raise(SIGTERM);
-            std::exit(StopSignal() == SIGTERM ? 3 : 4);
-        },
-        ::testing::ExitedWithCode(3), "");
-}
-
-TEST(CardCheckSignalsDeathTest, ASecondSignalEndsTheProgramAtOnceWith128PlusItsNumber)
-{
-    EXPECT_EXIT(
-        {
-            InstallStopSignals();
-            std::raise(SIGINT);
-            std::raise(SIGHUP);
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(128 + SIGHUP), "");
 }
 
 } // namespace
