@@ -276,7 +276,8 @@ TEST_F(CardCheckWatchdog, ACardWithSlowCallsDelaysOnlyItself)
     dogs.Card(0).readLength = 200ms;
     dogs.Card(0).petLength = 200ms;
     const auto runs = RunCards(2);
-    EXPECT_EQ(runs[1]->WatchdogResult().verdict, Verdict::Pass) << runs[1]->WatchdogResult().reason << " / card 0: " << runs[0]->WatchdogResult().reason;
+    EXPECT_EQ(runs[1]->WatchdogResult().verdict, Verdict::Pass)
+        << runs[1]->WatchdogResult().reason << " / card 0: " << runs[0]->WatchdogResult().reason;
     EXPECT_EQ(FindFigure(runs[1]->WatchdogResult(), "latest pet late by"), nullptr);
     const Figure *uncertainty = FindFigure(runs[1]->WatchdogResult(), "uncertainty");
     ASSERT_NE(uncertainty, nullptr);
