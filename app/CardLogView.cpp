@@ -23,7 +23,7 @@ CardLogView::CardLogView(QWidget *parent) : QPlainTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!programEditing_)
-            editedByOperator_ = true;
+            state_.OperatorEdited();
     });
 }
 
@@ -39,19 +39,18 @@ void CardLogView::ProgramEdit(Edit edit)
     edit();
     document()->setUndoRedoEnabled(true);
     programEditing_ = false;
-    editedByOperator_ = false;
 }
 
 void CardLogView::ShowLog(int32_t card, const std::string &log)
 {
     ProgramEdit([&] {
-        const bool viewIsCurrent = card == shownCard_ && !editedByOperator_ && log.size() >= shownLength_;
+        const LogViewState::Update update = state_.Show(card, log);
         QTextCursor cursor = textCursor();
-        if (viewIsCurrent) {
+        if (!update.replaceAll) {
             cursor.movePosition(QTextCursor::End);
-            cursor.insertText(ForDisplay(std::string_view(log).substr(shownLength_)));
+            cursor.insertText(ForDisplay(update.text));
         } else {
-            setPlainText(ForDisplay(log));
+            setPlainText(ForDisplay(update.text));
             cursor = textCursor();
         }
         // Caret at the end with nothing selected, scrolled into view.
@@ -59,13 +58,10 @@ void CardLogView::ShowLog(int32_t card, const std::string &log)
         setTextCursor(cursor);
         ensureCursorVisible();
     });
-    shownCard_ = card;
-    shownLength_ = log.size();
 }
 
 void CardLogView::ShowText(const QString &text)
 {
     ProgramEdit([&] { setPlainText(text); });
-    shownCard_ = -1;
-    shownLength_ = 0;
+    state_.ShowOther();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "form/LogViewState.h"
+
 #include <QPlainTextEdit>
 
 #include <cstdint>
@@ -28,8 +30,6 @@ private:
     template <typename Edit>
     void ProgramEdit(Edit edit);
 
-    int32_t shownCard_ = -1;
-    size_t shownLength_ = 0; // bytes of the stored log on view
-    bool editedByOperator_ = false;
+    LogViewState state_;
     bool programEditing_ = false;
 };

@@ -1,5 +1,7 @@
 #include "app/ErrorBox.h"
 
+#include "form/FormTexts.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -7,17 +9,12 @@
 
 QString ErrorBoxText(const QString &message)
 {
-    if (message.isEmpty() || message.back() <= u'.')
-        return message;
-    return message + u'.';
+    return QString::fromStdString(ErrorBoxText(std::string_view(message.toStdString())));
 }
 
 QString ApplicationTitle(const QString &programFileName)
 {
-    const QString name = programFileName.section(u'.', 0, 0);
-    if (name.isEmpty())
-        return name;
-    return name.left(1) + name.mid(1).toLower();
+    return QString::fromStdString(ApplicationTitle(std::string_view(programFileName.toStdString())));
 }
 
 QString ApplicationTitle()

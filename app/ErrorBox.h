@@ -7,13 +7,9 @@
 
 class QWidget;
 
-// The message shown for a failure: the exception's text, followed by a period
-// unless it is empty or already ends in a period or a character that sorts
-// before it (a blank, "!", ")", ",", "-" and the like).
+// ErrorBoxText and ApplicationTitle of form/FormTexts.h, for Qt's strings.
 QString ErrorBoxText(const QString &message);
 
-// The application's title: the program file's name up to its first period,
-// every character after the first in lower case.
 QString ApplicationTitle(const QString &programFileName);
 
 // The title of the running program.

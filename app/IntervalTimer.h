@@ -1,56 +1,21 @@
 #pragma once
 
+#include "form/TimerRules.h"
+
 #include <QObject>
 #include <QTimer>
 
-#include <chrono>
-#include <cstdint>
-#include <functional>
-
-// The window's interval timer: a tick handler, an interval and an on/off
-// switch, with the rules the timing test relies on:
-// - assigning a tick handler to an enabled timer restarts its period, even
-//   when it is the handler it already had;
-// - a different interval on an enabled timer restarts its period;
-// - enabling an enabled timer, or setting the interval it already has,
-//   changes nothing;
-// - a disabled timer does not tick;
-// - a tick that falls due while a handler runs is delivered once the handler
-//   returns, and missed ticks do not pile up.
-// Starts disabled, at 100 ms, without a handler.
-class IntervalTimer : public QObject {
+// The window's interval timer on a QTimer; TimerRules holds its rules.
+class IntervalTimer : public QObject, public TimerRules {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds kDefaultInterval{100};
-
     explicit IntervalTimer(QObject *parent = nullptr);
 
-    // Throws std::runtime_error("Not enough timers available") when the timer
-    // is enabled and cannot be restarted; it is then disabled.
-    void setOnTimer(std::function<void()> handler);
-
-    // Enabling throws std::runtime_error("Not enough timers available") when
-    // the timer cannot be started (an interval below 0 or above what the
-    // system's timers take); the timer then stays disabled.
-    void setEnabled(bool enabled);
-    bool enabled() const { return m_enabled; }
-
-    // Throws like setOnTimer when an enabled timer cannot take the new interval.
-    void setInterval(std::chrono::milliseconds interval);
-    std::chrono::milliseconds interval() const { return m_interval; }
-
-    // Free for the owner's use; the timing test keeps its card index here.
-    void setTag(int32_t tag) { m_tag = tag; }
-    int32_t tag() const { return m_tag; }
+protected:
+    bool startSystemTimer(std::chrono::milliseconds interval) override;
+    void stopSystemTimer() override;
 
 private:
-    void restart();
-    void tick();
-
     QTimer m_timer;
-    std::function<void()> m_onTimer;
-    std::chrono::milliseconds m_interval = kDefaultInterval;
-    bool m_enabled = false;
-    int32_t m_tag = 0;
 };

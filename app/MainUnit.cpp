@@ -8,6 +8,8 @@
 #include "app/OutputCheckBox.h"
 #include "app/QtText.h"
 #include "cards/CardTable.h"
+#include "form/FormLayout.h"
+#include "form/FormTexts.h"
 #include "io/DigitalOutputs.h"
 #include "io/VendorCommands.h"
 
@@ -32,29 +34,34 @@
 
 namespace {
 
-// Window geometry at 96 dpi. The outer size 779 x 424 of the window leaves
-// this client area inside a standard frame.
-constexpr QSize kClientSize{763, 385};
-constexpr int kStripHeight = 40;
-constexpr int kControlPanelWidth = 537;
+constexpr QSize kClientSize{kClientWidth, kClientHeight};
 // The selector keeps room for a name of this many characters at the least.
 constexpr int kShortestCardComboChars = 24;
 
-const QString kNoCardsMessage =
-    QStringLiteral("No cards found. The cards may not be installed, or they may be installed using a driver "
-                   "other than TRAVOSK.sys.");
-
 template <typename Widget>
-Widget *Place(Widget *widget, int left, int top, int width, int height)
+Widget *Place(Widget *widget, const FormControl &control)
 {
-    widget->setGeometry(left, top, width, height);
+    const FormPlace &place = control.place;
+    widget->setGeometry(place.left, place.top, place.width, place.height);
     return widget;
 }
 
-QLabel *FixedLabel(QWidget *parent, int left, int top, int width, int height,
-                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop)
+// A control of the table: its caption, on `parent` at its place.
+template <typename Widget>
+Widget *Make(const FormControl &control, QWidget *parent)
 {
-    auto *label = Place(new QLabel(parent), left, top, width, height);
+    return Place(new Widget(ToQString(control.caption), parent), control);
+}
+
+QLabel *FixedLabel(QWidget *parent, const FormControl &control, int height = 0)
+{
+    const FormPlace &place = control.place;
+    height = std::max(height, place.height);
+    auto *label = new QLabel(parent);
+    label->setGeometry(place.left, place.top, place.width, height);
+    const int width = place.width;
+    const Qt::Alignment alignment =
+        Qt::AlignLeft | (control.kind == ControlKind::BottomLabel ? Qt::AlignBottom : Qt::AlignTop);
     // A fixed size spares each new text a layout request to the parent, and
     // plain text the scan for markup: the texts are never rich.
     label->setFixedSize(width, height);
@@ -86,9 +93,9 @@ TMainForm::TMainForm(CardLibrary &cards, ExceptionPresenter showException, QWidg
         ShowException = [errorBoxes](const QString &message) { errorBoxes->Post(message); };
     }
 
-    setWindowTitle(QStringLiteral("Halvoric Sample #1"));
+    setWindowTitle(ToQString(kMainFormCaption));
     QFont formFont = font();
-    formFont.setPointSize(8);
+    formFont.setPointSize(kFormFontPoints);
     setFont(formFont);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
@@ -97,6 +104,7 @@ TMainForm::TMainForm(CardLibrary &cards, ExceptionPresenter showException, QWidg
     BuildWatchdogControls();
     BuildInputControls();
     BuildOutputControls();
+    NameControls();
     SetFocusOrder();
     ConnectHandlers();
 
@@ -131,7 +139,9 @@ void TMainForm::BuildLayout()
     CardCombo->view()->setTextElideMode(Qt::ElideNone);
     auto *stripLayout = new QHBoxLayout(Panel2);
     // The selector sits 8 pixels in and stretches with the window.
-    stripLayout->setContentsMargins(8, 8, 7, 11);
+    const FormPlace &combo = FormControlNamed("CardCombo").place;
+    stripLayout->setContentsMargins(kCardComboLeft, combo.top, kCardComboRight,
+                                    kStripHeight - combo.top - combo.height);
     stripLayout->addWidget(CardCombo);
 
     LogMemo = new CardLogView(this);
@@ -158,48 +168,47 @@ void TMainForm::BuildLayout()
 void TMainForm::BuildWatchdogControls()
 {
     QWidget *panel = ControlPanel;
-    WDGIRQButton = Place(new QPushButton(QStringLiteral("Handle Watchdog IRQ"), panel), 8, 0, 153, 24);
-    MostlySoftRestartRadio =
-        Place(new QRadioButton(QStringLiteral("\"Mostly Soft\" Restart"), panel), 8, 24, 153, 16);
-    SoftRestartRadio = Place(new QRadioButton(QStringLiteral("\"Soft\" Restart"), panel), 8, 40, 153, 16);
-    NoRestartRadio = Place(new QRadioButton(QStringLiteral("Do Not Restart"), panel), 8, 56, 153, 16);
+    WDGIRQButton = Make<QPushButton>(FormControlNamed("WDGIRQButton"), panel);
+    MostlySoftRestartRadio = Make<QRadioButton>(FormControlNamed("MostlySoftRestartRadio"), panel);
+    SoftRestartRadio = Make<QRadioButton>(FormControlNamed("SoftRestartRadio"), panel);
+    NoRestartRadio = Make<QRadioButton>(FormControlNamed("NoRestartRadio"), panel);
     NoRestartRadio->setChecked(true);
-    DisableWDGCheck = Place(new QCheckBox(QStringLiteral("Disable Watchdog Timer"), panel), 8, 72, 153, 16);
-    AbortButton = Place(new QPushButton(QStringLiteral("Abort IRQ Detect"), panel), 8, 96, 153, 25);
+    DisableWDGCheck = Make<QCheckBox>(FormControlNamed("DisableWDGCheck"), panel);
+    AbortButton = Make<QPushButton>(FormControlNamed("AbortButton"), panel);
 
-    GoWDGButton = Place(new QPushButton(QStringLiteral("Test Watchdog Timing"), panel), 8, 128, 153, 25);
-    CancelWDGButton =
-        Place(new QPushButton(QStringLiteral("Cancel Watchdog Timing"), panel), 8, 160, 153, 25);
+    GoWDGButton = Make<QPushButton>(FormControlNamed("GoWDGButton"), panel);
+    CancelWDGButton = Make<QPushButton>(FormControlNamed("CancelWDGButton"), panel);
 
-    TempButton = Place(new QPushButton(QStringLiteral("Read Temp"), panel), 8, 192, 153, 25);
-    StatusButton = Place(new QPushButton(QStringLiteral("Read Status"), panel), 8, 224, 153, 25);
-    // The free row between the status button and the status label.
-    TempLabel = FixedLabel(panel, 8, 256, 153, 17, Qt::AlignLeft | Qt::AlignBottom);
-    StatusLabel = FixedLabel(panel, 8, 280, 153, 17, Qt::AlignLeft | Qt::AlignBottom);
+    TempButton = Make<QPushButton>(FormControlNamed("TempButton"), panel);
+    StatusButton = Make<QPushButton>(FormControlNamed("StatusButton"), panel);
+    TempLabel = FixedLabel(panel, FormControlNamed("TempLabel"));
+    StatusLabel = FixedLabel(panel, FormControlNamed("StatusLabel"));
 }
 
 void TMainForm::BuildInputControls()
 {
     QWidget *panel = ControlPanel;
-    DIGroup = Place(new FrameCachingGroupBox(QStringLiteral("Digital In"), panel), 168, 0, 153, 137);
+    DIGroup = Make<FrameCachingGroupBox>(FormControlNamed("DIGroup"), panel);
     QLabel **digitalLabels[] = {&DILabel0, &DILabel1, &DILabel2, &DILabel3, &DILabel4, &DILabel5};
-    for (int k = 0; k < 6; ++k)
-        *digitalLabels[k] = FixedLabel(DIGroup, 8, 24 + 16 * k, 137, 17);
+    constexpr size_t firstDigitalLabel = FormControlIndex("DILabel0");
+    for (size_t k = 0; k < 6; ++k)
+        *digitalLabels[k] = FixedLabel(DIGroup, kFormControls[firstDigitalLabel + k]);
 
-    AIGroupBox = Place(new FrameCachingGroupBox(QStringLiteral("Analog Inputs"), panel), 328, 0, 185, 137);
+    AIGroupBox = Make<FrameCachingGroupBox>(FormControlNamed("AIGroupBox"), panel);
     QLabel **analogLabels[] = {&lblTemp0, &lblRH, &lblADC0, &lblADC1, &lblADC2, &lblADC3};
+    constexpr size_t firstAnalogLabel = FormControlIndex("lblTemp0");
     // 13 pixels fit the line of the stored 8-point font; a taller font
     // gets its full line height so that descenders are not cut.
-    const int analogLabelHeight = std::max(13, AIGroupBox->fontMetrics().height());
-    for (int k = 0; k < 6; ++k)
-        *analogLabels[k] = FixedLabel(AIGroupBox, 8, 24 + 16 * k, 169, analogLabelHeight);
+    const int analogLabelHeight = AIGroupBox->fontMetrics().height();
+    for (size_t k = 0; k < 6; ++k)
+        *analogLabels[k] = FixedLabel(AIGroupBox, kFormControls[firstAnalogLabel + k], analogLabelHeight);
 
     // Each check box lies on its group's top edge and serves as its title.
     // The style would draw a group's own caption beside the box, so the
     // caption stays for screen readers only; the frame then starts at the top
     // and the box covers it. The box grows to fit its text in wider fonts.
-    DICheck = Place(new QCheckBox(QStringLiteral("Read Digital In"), panel), 176, 0, 97, 17);
-    cbADC = Place(new QCheckBox(QStringLiteral("Read Analog Inputs"), panel), 336, 0, 153, 17);
+    DICheck = Make<QCheckBox>(FormControlNamed("DICheck"), panel);
+    cbADC = Make<QCheckBox>(FormControlNamed("cbADC"), panel);
     const std::pair<QGroupBox *, QCheckBox *> titled[] = {{DIGroup, DICheck}, {AIGroupBox, cbADC}};
     for (const auto &[group, title] : titled) {
         group->setAccessibleName(group->title());
@@ -218,22 +227,22 @@ void TMainForm::BuildInputControls()
 void TMainForm::BuildOutputControls()
 {
     QWidget *panel = ControlPanel;
-    DOGroup = Place(new QGroupBox(QStringLiteral("Digital Out"), panel), 168, 144, 153, 137);
+    DOGroup = Make<QGroupBox>(FormControlNamed("DOGroup"), panel);
     // Created top to bottom; each box is the field named after its bit.
     QCheckBox **outputsByBit[] = {&DOCheck0, &DOCheck1, &DOCheck2, &DOCheck3, &DOCheck4};
-    for (int row = 0; row < kDigitalOutputCount; ++row) {
-        const DigitalOutputBox &output = kDigitalOutputBoxes[size_t(row)];
-        *outputsByBit[output.bit] =
-            Place(new OutputCheckBox(ToQString(output.caption), DOGroup), 8, 16 + 16 * row, 137, 17);
-    }
-    DOWriteButton = Place(new QPushButton(QStringLiteral("Write Digital Out"), DOGroup), 8, 104, 137, 25);
+    constexpr size_t firstOutput = FormControlIndex("DOCheck0");
+    for (size_t row = 0; row < size_t(kDigitalOutputCount); ++row)
+        *outputsByBit[kDigitalOutputBoxes[row].bit] =
+            Make<OutputCheckBox>(kFormControls[firstOutput + row], DOGroup);
+    DOWriteButton = Make<QPushButton>(FormControlNamed("DOWriteButton"), DOGroup);
 
-    rgVolume = Place(new QGroupBox(QStringLiteral(" Select &Volume "), panel), 328, 144, 185, 161);
+    rgVolume = Make<QGroupBox>(FormControlNamed("rgVolume"), panel);
     rgVolumeItems = new QButtonGroup(rgVolume);
+    // Qt lays the items out in the group's column itself.
     auto *items = new QVBoxLayout(rgVolume);
-    for (int id = 0; id < int(kVolumeCommands.size()); ++id) {
-        auto *item = new QRadioButton(ToQString(kVolumeCommands[size_t(id)].caption), rgVolume);
-        rgVolumeItems->addButton(item, id);
+    for (size_t id = 0; id < kVolumeCommands.size(); ++id) {
+        auto *item = new QRadioButton(ToQString(kFormControls[kFirstVolumeItem + id].caption), rgVolume);
+        rgVolumeItems->addButton(item, int(id));
         items->addWidget(item);
     }
     rgVolumeItems->button(0)->setChecked(true);
@@ -241,13 +250,51 @@ void TMainForm::BuildOutputControls()
     accessKeys_ = new AccessKeys(this);
     accessKeys_->WatchGroup(rgVolume);
 
-    Button2 = Place(new QPushButton(QStringLiteral("Control &Siren / Speaker"), panel), 328, 312, 185, 25);
+    Button2 = Make<QPushButton>(FormControlNamed("Button2"), panel);
 
-    GroupBox1 = Place(new QGroupBox(QStringLiteral("Battery Powered"), panel), 168, 288, 153, 49);
-    butEnableBattery =
-        Place(new QPushButton(ToQString(kEnableBatteryCommand.caption), GroupBox1), 8, 16, 65, 25);
-    butDisableBattery =
-        Place(new QPushButton(ToQString(kDisableBatteryCommand.caption), GroupBox1), 80, 16, 65, 25);
+    GroupBox1 = Make<QGroupBox>(FormControlNamed("GroupBox1"), panel);
+    butEnableBattery = Make<QPushButton>(FormControlNamed("butEnableBattery"), GroupBox1);
+    butDisableBattery = Make<QPushButton>(FormControlNamed("butDisableBattery"), GroupBox1);
+}
+
+void TMainForm::NameControls()
+{
+    const std::pair<QObject *, const char *> named[] = {
+        {LogMemo, "LogMemo"},
+        {Panel2, "Panel2"},
+        {CardCombo, "CardCombo"},
+        {ControlPanel, "ControlPanel"},
+        {WDGIRQButton, "WDGIRQButton"},
+        {SoftRestartRadio, "SoftRestartRadio"},
+        {MostlySoftRestartRadio, "MostlySoftRestartRadio"},
+        {DisableWDGCheck, "DisableWDGCheck"},
+        {NoRestartRadio, "NoRestartRadio"},
+        {GoWDGButton, "GoWDGButton"},
+        {CancelWDGButton, "CancelWDGButton"},
+        {TempButton, "TempButton"},
+        {StatusButton, "StatusButton"},
+        {TempLabel, "TempLabel"},
+        {StatusLabel, "StatusLabel"},
+        {AbortButton, "AbortButton"},
+        {DICheck, "DICheck"},
+        {DIGroup, "DIGroup"},
+        {DOGroup, "DOGroup"},
+        {DOCheck0, "DOCheck0"},
+        {DOCheck1, "DOCheck1"},
+        {DOCheck2, "DOCheck2"},
+        {DOCheck3, "DOCheck3"},
+        {DOCheck4, "DOCheck4"},
+        {DOWriteButton, "DOWriteButton"},
+        {cbADC, "cbADC"},
+        {AIGroupBox, "AIGroupBox"},
+        {Button2, "Button2"},
+        {rgVolume, "rgVolume"},
+        {GroupBox1, "GroupBox1"},
+        {butEnableBattery, "butEnableBattery"},
+        {butDisableBattery, "butDisableBattery"},
+    };
+    for (const auto &[object, name] : named)
+        object->setObjectName(QString::fromLatin1(name));
 }
 
 void TMainForm::SetFocusOrder()
@@ -259,16 +306,16 @@ void TMainForm::SetFocusOrder()
     const QList<QAbstractButton *> volumeItems = rgVolumeItems->buttons();
     MakeTabStopOfCheckedRadio(volumeItems);
     MakeTabStopOfCheckedRadio({SoftRestartRadio, MostlySoftRestartRadio, NoRestartRadio});
-    QList<QWidget *> order = {
-        LogMemo,         CardCombo,      WDGIRQButton, SoftRestartRadio, MostlySoftRestartRadio,
-        DisableWDGCheck, NoRestartRadio, GoWDGButton,  CancelWDGButton,  TempButton,
-        StatusButton,    AbortButton,    DICheck,      DOCheck0,         DOCheck4,
-        DOCheck3,        DOCheck1,       DOCheck2,     DOWriteButton,    cbADC,
-        Button2,
-    };
-    for (QAbstractButton *item : volumeItems)
-        order << item;
-    order << butEnableBattery << butDisableBattery;
+    // The table's controls that take the focus, in its order.
+    QList<QWidget *> order;
+    for (size_t row = 0; row < kFormControlCount; ++row) {
+        if (!TakesFocus(kFormControls[row].kind))
+            continue;
+        if (row >= kFirstVolumeItem && row < kFirstVolumeItem + kVolumeCommands.size())
+            order << volumeItems[qsizetype(row - kFirstVolumeItem)];
+        else
+            order << findChild<QWidget *>(ToQString(kFormControls[row].name));
+    }
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -328,7 +375,7 @@ void TMainForm::FormCreate()
     const std::vector<std::string> entries = EnumerateCards(cards_);
     if (entries.empty()) {
         ControlPanel->hide();
-        LogMemo->ShowText(kNoCardsMessage);
+        LogMemo->ShowText(ToQString(kNoCardsMessage));
         return;
     }
     for (const std::string &entry : entries) {
@@ -350,11 +397,7 @@ void TMainForm::CardComboChange()
 
 void TMainForm::FormCloseQuery()
 {
-    // The count is asked again: it may have changed since start-up. Bounded
-    // like the card list, so a wild count cannot stall the close.
-    const int32_t count = std::min(cards_.GetNumCards(), kMaxCardCount);
-    for (int32_t card = 0; card < count; ++card)
-        cards_.AbortRequest(card);
+    AbortEveryIrqWait(cards_);
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)

@@ -121,6 +121,7 @@ private:
     void BuildWatchdogControls();
     void BuildInputControls();
     void BuildOutputControls();
+    void NameControls();
     void SetFocusOrder();
     void ConnectHandlers();
     void ReadDecimalSeparator();

@@ -55,21 +55,18 @@ void TMainForm::PollTimeTimer()
     const int32_t card = SelectedCard();
     if (DICheck->isChecked()) {
         ReadOrUncheck(DICheck, [&] {
-            uint8_t inputs = 0;
-            cards_.DI_ReadAll(card, &inputs);
+            const std::array<std::string, 6> texts = ReadDigitalInputTexts(cards_, card);
             const std::array<QLabel *, 6> labels = DigitalInputLabels(*this);
-            for (int bit = 0; bit < int(labels.size()); ++bit)
-                labels[size_t(bit)]->setText(ToQString(DigitalInputText(bit, inputs)));
+            for (size_t bit = 0; bit < labels.size(); ++bit)
+                labels[bit]->setText(ToQString(texts[bit]));
         });
     }
     if (cbADC->isChecked()) {
         ReadOrUncheck(cbADC, [&] {
-            double readings[6] = {0, 0, 0, 0, 0, 0};
-            cards_.AI_ReadAll(card, readings);
+            const std::array<std::string, 6> texts = ReadAnalogInputTexts(cards_, card, DecimalSeparator());
             const std::array<QLabel *, 6> labels = AnalogInputLabels(*this);
-            for (int index = 0; index < int(labels.size()); ++index)
-                labels[size_t(index)]->setText(
-                    ToQString(AnalogInputText(index, readings, DecimalSeparator())));
+            for (size_t index = 0; index < labels.size(); ++index)
+                labels[index]->setText(ToQString(texts[index]));
         });
     }
 }
@@ -86,10 +83,7 @@ void TMainForm::DOWriteButtonClick()
 
 void TMainForm::butBuzzerClick()
 {
-    const int item = rgVolumeItems->checkedId();
-    if (item < 0 || size_t(item) >= kVolumeCommands.size())
-        return;
-    SendVendorCommand(cards_, SelectedCard(), kVolumeCommands[size_t(item)]);
+    SendVolumeCommand(cards_, SelectedCard(), rgVolumeItems->checkedId());
 }
 
 void TMainForm::butEnableBatteryClick()

@@ -61,14 +61,10 @@ void TMainForm::AbortButtonClick()
 
 void TMainForm::TempButtonClick()
 {
-    double temperature = -1.0; // shown as -1 if the library does not write it
-    const uint32_t status = cards_.WDGReadTemp(SelectedCard(), &temperature);
-    TempLabel->setText(ToQString(TemperatureText(status, temperature, DecimalSeparator())));
+    TempLabel->setText(ToQString(ReadTemperatureText(cards_, SelectedCard(), DecimalSeparator())));
 }
 
 void TMainForm::StatusButtonClick()
 {
-    uint32_t cell = 0;
-    const uint32_t status = cards_.WDGReadStatus(SelectedCard(), &cell);
-    StatusLabel->setText(ToQString(StatusText(status, cell)));
+    StatusLabel->setText(ToQString(ReadStatusText(cards_, SelectedCard())));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "form/FormTexts.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -17,6 +19,5 @@ inline QString ToQString(std::string_view text)
 // the locale gives none that is a single character.
 inline char32_t DecimalSeparatorOf(const QLocale &locale)
 {
-    const QList<uint> codePoints = locale.decimalPoint().toUcs4();
-    return codePoints.size() == 1 ? char32_t(codePoints.front()) : U'.';
+    return DecimalSeparatorFromSetting(locale.decimalPoint().toStdString());
 }

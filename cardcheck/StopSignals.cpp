@@ -90,4 +90,34 @@ void InstallStopSignals()
     sigaction(SIGPIPE, &ignore, nullptr);
 }
 
+#else
+
+#include <csignal>
+#include <cstdlib>
+#include <io.h>
+
+// Until the console's own control handler takes over: the C runtime's
+// signals for Ctrl+C, Ctrl+Break and SIGTERM. It resets a handler before
+// calling it, so the handler sets itself again, and calls it for Ctrl+C on
+// a thread of its own.
+namespace {
+
+extern "C" void OnStopSignal(int signal)
+{
+    std::signal(signal, OnStopSignal);
+    FixedText message;
+    const StopRequest::Action action = request.OnSignal(signal, SteadyNow(), kProgramName, message);
+    _write(2, message.View().data(), unsigned(message.View().size()));
+    if (action == StopRequest::Action::EndNow)
+        std::_Exit(128 + signal);
+}
+
+} // namespace
+
+void InstallStopSignals()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGBREAK})
+        std::signal(signal, OnStopSignal);
+}
+
 #endif

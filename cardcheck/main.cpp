@@ -97,9 +97,9 @@ std::optional<Options> ParseArguments(const std::vector<std::string_view> &argum
 // went to the null device in its place.
 bool OutputArrived(const ClosedStandardStreams &closed)
 {
-    errno = 0;
     std::cout.flush();
     const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout);
+    // The failed write's reason: nothing since has set it.
     const int error = errno;
     if (closed.output) {
         Complain("cannot write to standard output: it is closed");

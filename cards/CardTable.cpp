@@ -153,3 +153,10 @@ void ReleaseCardData()
     CardData.clear();
     CardData.shrink_to_fit();
 }
+
+void AbortEveryIrqWait(CardLibrary &cards)
+{
+    const int32_t count = std::min(cards.GetNumCards(), kMaxCardCount);
+    for (int32_t card = 0; card < count; ++card)
+        cards.AbortRequest(card);
+}

@@ -46,6 +46,11 @@ void SetCardLogRefreshHook(std::function<void(int32_t card)> hook);
 
 void ReleaseCardData();
 
+// Asks the library for the count again (it may have changed since start-up)
+// and aborts the pending IRQ wait of every card, in order, results ignored.
+// Bounded like the card list, so a wild count cannot stall the close.
+void AbortEveryIrqWait(CardLibrary &cards);
+
 // "Error 5 getting data: Card 1"; the status in unsigned decimal.
 std::string CardErrorLine(uint32_t status, int32_t card);
 

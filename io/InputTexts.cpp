@@ -32,3 +32,23 @@ std::string AnalogInputText(int index, const double readings[6], char32_t decima
     text += label.unit;
     return text;
 }
+
+std::array<std::string, 6> ReadDigitalInputTexts(CardLibrary &cards, int32_t card)
+{
+    uint8_t inputs = 0;
+    cards.DI_ReadAll(card, &inputs);
+    std::array<std::string, 6> texts;
+    for (int bit = 0; bit < int(texts.size()); ++bit)
+        texts[size_t(bit)] = DigitalInputText(bit, inputs);
+    return texts;
+}
+
+std::array<std::string, 6> ReadAnalogInputTexts(CardLibrary &cards, int32_t card, char32_t decimalSeparator)
+{
+    double readings[6] = {0, 0, 0, 0, 0, 0};
+    cards.AI_ReadAll(card, readings);
+    std::array<std::string, 6> texts;
+    for (int index = 0; index < int(texts.size()); ++index)
+        texts[size_t(index)] = AnalogInputText(index, readings, decimalSeparator);
+    return texts;
+}

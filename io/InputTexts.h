@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cards/CardLibrary.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -46,3 +48,11 @@ std::string DigitalInputText(int bit, uint8_t inputs);
 // Label text of analog input `index` (0 to 5) for the six readings.
 // Throws std::out_of_range for any other index.
 std::string AnalogInputText(int index, const double readings[6], char32_t decimalSeparator);
+
+// One read of the card's digital inputs (the byte starts at 0, the result is
+// ignored) as the six label texts, bit 0 first.
+std::array<std::string, 6> ReadDigitalInputTexts(CardLibrary &cards, int32_t card);
+
+// One read of the card's analog inputs (all start at 0, the result is
+// ignored) as the six label texts, in the readings' order.
+std::array<std::string, 6> ReadAnalogInputTexts(CardLibrary &cards, int32_t card, char32_t decimalSeparator);

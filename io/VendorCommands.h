@@ -45,6 +45,14 @@ inline uint32_t SendVendorCommand(CardLibrary &cards, int32_t card, const Vendor
     return cards.GenericVendorWrite(card, kVendorRequest, command.value, command.index, 0, 0);
 }
 
+// Sends the command of volume item `item` (0 to 6); with no item chosen
+// (any other value) nothing is sent.
+inline void SendVolumeCommand(CardLibrary &cards, int32_t card, int item)
+{
+    if (item >= 0 && size_t(item) < kVolumeCommands.size())
+        SendVendorCommand(cards, card, kVolumeCommands[size_t(item)]);
+}
+
 // The volume item with this caption; a caption not in the table does not compile.
 consteval const VendorCommand &VolumeCommand(std::string_view caption)
 {

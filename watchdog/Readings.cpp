@@ -22,3 +22,17 @@ std::string StatusText(uint32_t status, uint32_t cell)
 {
     return status != 0 ? ReadErrorText(status, "WDGReadStatus") : FormatStatusCell(cell);
 }
+
+std::string ReadTemperatureText(CardLibrary &cards, int32_t card, char32_t decimalSeparator)
+{
+    double temperature = -1.0;
+    const uint32_t status = cards.WDGReadTemp(card, &temperature);
+    return TemperatureText(status, temperature, decimalSeparator);
+}
+
+std::string ReadStatusText(CardLibrary &cards, int32_t card)
+{
+    uint32_t cell = 0;
+    const uint32_t status = cards.WDGReadStatus(card, &cell);
+    return StatusText(status, cell);
+}

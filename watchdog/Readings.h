@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cards/CardLibrary.h"
+
 #include <cstdint>
 #include <string>
 
@@ -13,3 +15,10 @@ std::string TemperatureText(uint32_t status, double temperature, char32_t decima
 // WDGReadStatus's result: the status cell in hexadecimal ("1A5"), or
 // "Error 7 from WDGReadStatus.".
 std::string StatusText(uint32_t status, uint32_t cell);
+
+// Reads the card's temperature once and returns its label text. The value
+// starts at -1, which shows when the library reports success without it.
+std::string ReadTemperatureText(CardLibrary &cards, int32_t card, char32_t decimalSeparator);
+
+// Reads the card's status cell once and returns its label text.
+std::string ReadStatusText(CardLibrary &cards, int32_t card);

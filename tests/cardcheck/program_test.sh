@@ -3,11 +3,13 @@
 # build tree. The simulator's trace is the witness of what happened to the
 # cards. Runs that do not depend on each other run at once: each watchdog
 # check takes seconds of waiting, not of work.
-# usage: program_test.sh passes|faults|refusals|signals|hangup|hang|list|output|terminal|verdicts <program> <directory of a library lacking WDGPet>
+# usage: program_test.sh passes|faults|refusals|signals|hangup|hang|list|output|undo|terminal|verdicts <program>
+#        <directory of a library lacking WDGPet> <directory of a library whose WDGStop and sound off fail>
 set -u
 case_name=$1
 program=$2
 incomplete_dir=${3:-}
+failing_undo_dir=${4:-}
 unset TRAVOSK_SIM TRAVOSK_SIM_TRACE NO_COLOR
 unset LD_LIBRARY_PATH
 # In a sanitizer build ASan's dlopen wrapper is the library's caller, so the
@@ -453,6 +455,43 @@ assert "cannot write to standard output: Broken pipe" in err, err
 import json, sys
 assert len(json.load(sys.stdin)["cards"]) == 64
 '
+    ;;
+undo)
+    # Undos that fail: told on stderr at once, in the check's result, and
+    # the exit status is not 0 (a stand-in library, as the simulator's
+    # WDGStop never fails).
+    if [ -z "$failing_undo_dir" ]; then
+        echo "no library with failing undos given"
+        exit 77
+    fi
+    start run "LD_LIBRARY_PATH=$failing_undo_dir" -- -c 1 --only watchdog,sound --format json
+    env LD_LIBRARY_PATH="$failing_undo_dir" "$program" -c 2 --only watchdog >"$work/stopped.out" 2>"$work/stopped.err" &
+    stopped_pid=$!
+    pids+=($!)
+    # Anywhere in its seven seconds of pets and waiting for a time-out.
+    sleep 2
+    kill -INT "$stopped_pid"
+    wait "$stopped_pid"
+    echo $? >"$work/stopped.status"
+    wait_all
+    expect "run: exit status 1 (got $(status_of run))" [ "$(status_of run)" = 1 ] || show run
+    expect "run: each failed undo told on stderr" bash -c "
+        grep -qx 'halvoric-cardcheck: card 1: WDGStop answered status 7; its watchdog may still be running' '$work/run.err' &&
+        grep -qx 'halvoric-cardcheck: card 1: GenericVendorWrite answered status 3; its sound may still be on' '$work/run.err'" ||
+        show run
+    expect "run: the checks fail, saying why" python_check run '
+import json, sys
+checks = {c["name"]: c for c in json.load(sys.stdin)["cards"][0]["checks"]}
+assert checks["watchdog"]["result"] == "fail", checks["watchdog"]
+assert checks["watchdog"]["reason"].endswith("; WDGStop answered status 7; its watchdog may still be running"), checks["watchdog"]
+assert checks["sound"]["result"] == "fail", checks["sound"]
+assert checks["sound"]["reason"] == "OFF (ALL): GenericVendorWrite answered status 3; its sound may still be on", checks["sound"]
+'
+    expect "stopped: exit status 130 (got $(status_of stopped))" [ "$(status_of stopped)" = 130 ] || show stopped
+    expect "stopped: says the watchdog may still run" bash -c "
+        grep -qx 'halvoric-cardcheck: card 2: WDGStop answered status 7; its watchdog may still be running' '$work/stopped.err' &&
+        grep -qx 'halvoric-cardcheck: stopped by signal 2; may still be running: the watchdog of card 2' '$work/stopped.err'" ||
+        show stopped
     ;;
 terminal)
     # On a terminal (script(1) makes one): a progress line while the timed

@@ -1,6 +1,8 @@
 // A stand-in card library for the loader's tests: it records the last call's
 // arguments as text, which a test reads back through RecordingLastCall.
-// Built twice: complete, and once without WDGPet to test a missing operation.
+// Built three times: complete, once without WDGPet to test a missing
+// operation, and once with WDGStop and the sound-off command failing (the
+// watchdog then never times out either: the status always shows counting).
 // operation_list_test checks these exports against cards/travosk.h.
 #include "cards/travosk.h"
 
@@ -71,7 +73,11 @@ uint32_t WDGStart(int32_t card)
 uint32_t WDGStop(int32_t card)
 {
     Record("WDGStop", "%d", card);
+#ifdef RECORDING_FAILING_UNDO
+    return 7;
+#else
     return 0;
+#endif
 }
 #ifndef RECORDING_WITHOUT_WDGPET
 uint32_t WDGPet(int32_t card)
@@ -125,6 +131,10 @@ uint32_t GenericVendorWrite(int32_t card, uint32_t request, uint32_t value, uint
 {
     Record("GenericVendorWrite", "%d, 0x%08x, 0x%08x, 0x%08x, %u, %u", card, request, value, index, zero1,
            zero2);
+#ifdef RECORDING_FAILING_UNDO
+    if (index == 0x8000) // all sound off
+        return 3;
+#endif
     return 0;
 }
 }

@@ -1,0 +1,54 @@
+#include "form/TimerRules.h"
+
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+void TimerRules::setOnTimer(std::function<void()> handler)
+{
+    m_onTimer = std::move(handler);
+    if (m_enabled)
+        restart();
+}
+
+void TimerRules::setEnabled(bool enabled)
+{
+    if (enabled == m_enabled)
+        return;
+    m_enabled = enabled;
+    if (enabled)
+        restart();
+    else
+        stopSystemTimer();
+}
+
+void TimerRules::setInterval(std::chrono::milliseconds interval)
+{
+    if (interval == m_interval)
+        return;
+    m_interval = interval;
+    if (m_enabled)
+        restart();
+}
+
+void TimerRules::restart()
+{
+    // Both systems take the period as a signed 32-bit count and would
+    // truncate a larger one or refuse a negative one: such a period counts
+    // as a timer that cannot be had, as does a start that does not take.
+    const bool inRange = m_interval.count() >= 0 && m_interval.count() <= std::numeric_limits<int32_t>::max();
+    if (inRange && startSystemTimer(m_interval))
+        return;
+    stopSystemTimer();
+    m_enabled = false;
+    throw std::runtime_error("Not enough timers available");
+}
+
+void TimerRules::tick()
+{
+    // A handler may replace itself (the timing test switches from petting to
+    // waiting inside a tick); call a copy so its captures outlive the call.
+    if (const std::function<void()> handler = m_onTimer)
+        handler();
+}
