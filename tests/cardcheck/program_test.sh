@@ -437,14 +437,16 @@ assert "cannot write to standard output: Broken pipe" in err, err
     # A signal while the report is written (a reader that takes its time):
     # the whole report, then 128 + N.
     mkfifo "$work/fifo"
-    (exec 4<"$work/fifo"; sleep 2; cat <&4 >"$work/slowreader.out") &
+    (exec 4<"$work/fifo"; until [ -e "$work/signalled" ]; do sleep 0.1; done; cat <&4 >"$work/slowreader.out") &
     reader_pid=$!
     env "${beside[@]}" TRAVOSK_SIM=cards=64 "$program" --only identity,temperature,status,inputs --format json \
         >"$work/fifo" 2>"$work/slowreader.err" &
     writer_pid=$!
     pids+=($! "$reader_pid")
+    # Blocked on the full pipe: the kernel says so, or it has long been.
     for _ in $(seq 50); do grep -q pipe "/proc/$writer_pid/wchan" 2>/dev/null && break; sleep 0.1; done
     kill -INT "$writer_pid"
+    touch "$work/signalled"
     wait "$writer_pid"
     echo $? >"$work/slowreader.status"
     wait "$reader_pid"
