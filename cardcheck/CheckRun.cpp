@@ -91,13 +91,15 @@ std::vector<CardReport> RunChecks(CardLibrary &cards, Clock &clock, const std::v
     };
     for (size_t i = 0; i < listed.size() && !stopRequested(); ++i) {
         const int32_t card = listed[i].index;
-        if (selected(CheckId::Temperature))
+        // A stop is looked for before each check: a slow card takes seconds per call.
+        const auto runs = [&](CheckId check) { return selected(check) && !stopRequested(); };
+        if (runs(CheckId::Temperature))
             Slot(slots[i], CheckId::Temperature) = CheckTemperature(cards, card, settings.temperatures);
-        if (selected(CheckId::Status))
+        if (runs(CheckId::Status))
             Slot(slots[i], CheckId::Status) = CheckStatus(cards, card);
-        if (selected(CheckId::Inputs))
+        if (runs(CheckId::Inputs))
             Slot(slots[i], CheckId::Inputs) = CheckInputs(cards, card);
-        if (selected(CheckId::Loopback))
+        if (runs(CheckId::Loopback))
             Slot(slots[i], CheckId::Loopback) = CheckLoopback(cards, card, guard, clock);
         tellUndoFailures();
     }

@@ -11,16 +11,6 @@ std::optional<CheckId> FindCheck(std::string_view name)
     return found != kChecks.end() ? std::optional(found->id) : std::nullopt;
 }
 
-std::string_view VerdictText(Verdict verdict)
-{
-    switch (verdict) {
-    case Verdict::Pass: return "PASS";
-    case Verdict::Fail: return "FAIL";
-    case Verdict::Skip: return "SKIP";
-    }
-    return "FAIL";
-}
-
 CheckResult CheckResult::Passed(CheckId check, std::vector<Figure> figures)
 {
     return {check, Verdict::Pass, {}, std::move(figures)};
@@ -29,6 +19,11 @@ CheckResult CheckResult::Passed(CheckId check, std::vector<Figure> figures)
 CheckResult CheckResult::Failed(CheckId check, std::string reason, std::vector<Figure> figures)
 {
     return {check, Verdict::Fail, std::move(reason), std::move(figures)};
+}
+
+CheckResult CheckResult::Inconclusive(CheckId check, std::string reason, std::vector<Figure> figures)
+{
+    return {check, Verdict::Inconclusive, std::move(reason), std::move(figures)};
 }
 
 CheckResult CheckResult::Skipped(CheckId check, std::string reason)

@@ -44,10 +44,45 @@ static_assert(ChecksInIdOrder(), "kChecks is indexed by CheckId");
 // The check of this name, if there is one.
 std::optional<CheckId> FindCheck(std::string_view name);
 
-enum class Verdict { Pass, Fail, Skip };
+// Inconclusive: the check could not measure what it judges (the card library's
+// calls took too long, the program was held up), so neither a pass nor a
+// fail would be honest; a station may retry the card.
+enum class Verdict { Pass, Fail, Inconclusive, Skip };
 
-// "PASS", "FAIL", "SKIP"
-std::string_view VerdictText(Verdict verdict);
+struct VerdictInfo {
+    Verdict verdict;
+    std::string_view word;   // in the text report
+    std::string_view colour; // ANSI escape for the word on a terminal
+    std::string_view result; // JSON "result"
+    bool tapOk;              // TAP "ok" rather than "not ok"
+};
+
+inline constexpr std::array<VerdictInfo, 4> kVerdicts = {{
+    {Verdict::Pass, "PASS", "\x1b[32m", "pass", true},
+    {Verdict::Fail, "FAIL", "\x1b[1;31m", "fail", false},
+    {Verdict::Inconclusive, "INCONCLUSIVE", "\x1b[1;35m", "inconclusive", false},
+    {Verdict::Skip, "SKIP", "\x1b[33m", "skip", true},
+}};
+
+constexpr const VerdictInfo &VerdictOf(Verdict verdict)
+{
+    return kVerdicts[static_cast<size_t>(verdict)];
+}
+
+constexpr bool VerdictsInOrder()
+{
+    for (size_t i = 0; i < kVerdicts.size(); ++i)
+        if (static_cast<size_t>(kVerdicts[i].verdict) != i)
+            return false;
+    return true;
+}
+static_assert(VerdictsInOrder(), "kVerdicts is indexed by Verdict");
+
+// "PASS", "FAIL", "INCONCLUSIVE", "SKIP"
+constexpr std::string_view VerdictText(Verdict verdict)
+{
+    return VerdictOf(verdict).word;
+}
 
 // One figure a check reports: "delay" "2003.4 ms" 2003.4 "ms".
 struct Figure {
@@ -62,11 +97,12 @@ struct Figure {
 struct CheckResult {
     CheckId check;
     Verdict verdict = Verdict::Pass;
-    std::string reason; // why it failed or was skipped; empty for a pass
+    std::string reason; // why it did not pass; empty for a pass
     std::vector<Figure> figures;
 
     static CheckResult Passed(CheckId check, std::vector<Figure> figures = {});
     static CheckResult Failed(CheckId check, std::string reason, std::vector<Figure> figures = {});
+    static CheckResult Inconclusive(CheckId check, std::string reason, std::vector<Figure> figures = {});
     static CheckResult Skipped(CheckId check, std::string reason);
 };
 

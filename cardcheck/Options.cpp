@@ -74,6 +74,12 @@ void ApplyTolerance(Options &options, std::string_view value)
     const std::optional<double> percent = WholeNumber<double>(value);
     if (!percent || !(*percent > 0.0 && *percent <= 100.0))
         throw UsageError("tolerance " + Quoted(value) + " is not a percentage above 0 and up to 100");
+    const WatchdogPlan plan;
+    if (*percent < FinestTolerancePercent(plan))
+        throw UsageError("tolerance " + Quoted(value) +
+                         " is finer than the check can measure: it places the " + "time-out within " +
+                         Decimal(Milliseconds(plan.pollInterval)) + " ms at best, " +
+                         Decimal(FinestTolerancePercent(plan)) + " % of " + Decimal(plan.timeoutMs) + " ms");
     options.tolerancePercent = *percent;
 }
 
@@ -162,8 +168,10 @@ CheckSettings Options::Settings() const
     CheckSettings settings;
     for (const CheckInfo &check : kChecks) {
         const bool named = only && only->count(check.id);
+        // An opt-in check named by its own option runs, --only or not.
+        const bool optedInto = optedIn.count(check.id) > 0;
         settings.selected[static_cast<size_t>(check.id)] =
-            only ? named : (!check.optIn || optedIn.count(check.id));
+            only ? named || optedInto : (!check.optIn || optedInto);
     }
     settings.tolerancePercent = tolerancePercent;
     settings.temperatures = temperatures;

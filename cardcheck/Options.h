@@ -31,7 +31,7 @@ struct Options {
     TemperatureRange temperatures;
 
     // Which checks run: --only narrows them; an opt-in check runs when its
-    // option or --only names it.
+    // own option or --only names it.
     CheckSettings Settings() const;
 };
 

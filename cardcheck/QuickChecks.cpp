@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 
 namespace {
@@ -61,6 +63,16 @@ std::string TextAfter(std::string_view prefix, const std::string &text)
     return std::string(rest);
 }
 
+// A NaN with a payload of its own in each out-parameter before the call: the
+// same bits after it mean the library wrote nothing there, which a NaN it
+// wrote cannot be mistaken for.
+const double kNotWritten = std::bit_cast<double>(uint64_t{0x7FF4'C0DE'C0DE'C0DE});
+
+bool Unwritten(double value)
+{
+    return std::bit_cast<uint64_t>(value) == std::bit_cast<uint64_t>(kNotWritten);
+}
+
 std::string HexByte(uint32_t value)
 {
     return "0x" + FormatStatusCell(value);
@@ -88,11 +100,13 @@ CheckResult IdentityResult(const CardIdentity &identity)
 
 CheckResult CheckTemperature(CardLibrary &cards, int32_t card, TemperatureRange range)
 {
-    // NaN until written: a library that answers 0 without a value fails.
-    double celsius = std::nan("");
+    // A value no library writes: one that answers 0 without writing fails.
+    double celsius = kNotWritten;
     const uint32_t status = cards.WDGReadTemp(card, &celsius);
     if (status != 0)
         return CheckResult::Failed(CheckId::Temperature, StatusReason("WDGReadTemp", status));
+    if (Unwritten(celsius))
+        return CheckResult::Failed(CheckId::Temperature, "WDGReadTemp answered 0 but wrote no temperature");
     const std::string text = Decimal(celsius) + " °C";
     if (!std::isfinite(celsius))
         return CheckResult::Failed(CheckId::Temperature, "the temperature reads " + Decimal(celsius));
@@ -121,7 +135,7 @@ CheckResult CheckInputs(CardLibrary &cards, int32_t card)
     if (status != 0)
         return CheckResult::Failed(CheckId::Inputs, StatusReason("DI_ReadAll", status));
     double readings[6];
-    std::fill(std::begin(readings), std::end(readings), std::nan(""));
+    std::fill(std::begin(readings), std::end(readings), kNotWritten);
     status = cards.AI_ReadAll(card, readings);
     if (status != 0)
         return CheckResult::Failed(CheckId::Inputs, StatusReason("AI_ReadAll", status));
@@ -143,7 +157,9 @@ CheckResult CheckInputs(CardLibrary &cards, int32_t card)
                       TextAfter(label.prefix, AnalogInputText(index, readings, U'.')),
                       value,
                       {}};
-        if (!std::isfinite(value) && reason.empty())
+        if (Unwritten(readings[index]) && reason.empty())
+            reason = "AI_ReadAll answered 0 but wrote no reading for " + figure.name;
+        else if (!std::isfinite(value) && reason.empty())
             reason = figure.name + " reads " + SpecialValueText(value);
         figures.push_back(std::move(figure));
     }

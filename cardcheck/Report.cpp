@@ -1,32 +1,32 @@
 #include "cardcheck/Report.h"
 
-#include "cardcheck/JsonWriter.h"
 #include "cardcheck/QuickChecks.h"
 #include "cardcheck/TextEscape.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
 namespace {
 
-std::string_view VerdictColour(Verdict verdict)
-{
-    switch (verdict) {
-    case Verdict::Pass: return "\x1b[32m";
-    case Verdict::Fail: return "\x1b[1;31m";
-    case Verdict::Skip: return "\x1b[33m";
-    }
-    return "";
-}
+using Json = nlohmann::ordered_json;
+
 constexpr std::string_view kColourOff = "\x1b[0m";
 
-std::string_view ResultWord(Verdict verdict)
+// The signs outside ASCII that the program itself writes.
+constexpr std::pair<std::string_view, std::string_view> kAsciiSigns[] = {
+    {"\xC2\xB0", "deg"}, // °
+    {"\xC2\xB1", "+/-"}, // ±
+};
+
+std::string Signs(std::string text, bool ascii)
 {
-    switch (verdict) {
-    case Verdict::Pass: return "pass";
-    case Verdict::Fail: return "fail";
-    case Verdict::Skip: return "skip";
-    }
-    return "fail";
+    if (!ascii)
+        return text;
+    for (const auto &[sign, replacement] : kAsciiSigns)
+        for (size_t at = 0; (at = text.find(sign, at)) != std::string::npos; at += replacement.size())
+            text.replace(at, sign.size(), replacement);
+    return text;
 }
 
 // "identifier: 0x8080, name: Simulated watchdog card 0"
@@ -61,48 +61,34 @@ std::optional<std::string> NameOf(const CardIdentity &identity)
     return identity.name;
 }
 
-void OptionalString(JsonWriter &json, const std::optional<std::string> &text)
+Json OptionalString(const std::optional<std::string> &text, bool ascii)
 {
-    if (text)
-        json.String(*text);
-    else
-        json.Null();
+    return text ? Json(Signs(*text, ascii)) : Json(nullptr);
 }
 
 // The members every card's object starts with: index, identifier and name
 // (null where the library could not tell).
-void CardMembers(JsonWriter &json, int32_t index, const CardIdentity &identity)
+Json CardObject(int32_t index, const CardIdentity &identity, bool ascii)
 {
-    json.Key("index").Integer(index);
-    json.Key("identifier");
-    OptionalString(json, IdentifierOf(identity));
-    json.Key("name");
-    OptionalString(json, NameOf(identity));
+    return Json{{"index", index},
+                {"identifier", OptionalString(IdentifierOf(identity), ascii)},
+                {"name", OptionalString(NameOf(identity), ascii)}};
 }
 
-} // namespace
-
-ReportCounts CountResults(const std::vector<CardReport> &reports)
+void WriteJsonDocument(std::ostream &out, const Json &document)
 {
-    ReportCounts counts;
-    counts.cards = reports.size();
-    for (const CardReport &report : reports)
-        for (const CheckResult &result : report.results)
-            ++(result.verdict == Verdict::Pass   ? counts.passed
-               : result.verdict == Verdict::Fail ? counts.failed
-                                                 : counts.skipped);
-    return counts;
+    // Card names are the library's bytes: malformed UTF-8 becomes U+FFFD.
+    out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
-std::string SummaryLine(const ReportCounts &counts)
+std::optional<std::string> LeftOutLine(const ReportSettings &settings)
 {
-    return std::to_string(counts.cards) + (counts.cards == 1 ? " card, " : " cards, ") +
-           std::to_string(counts.Checks()) + (counts.Checks() == 1 ? " check: " : " checks: ") +
-           std::to_string(counts.passed) + " passed, " + std::to_string(counts.failed) + " failed, " +
-           std::to_string(counts.skipped) + " skipped";
+    if (settings.cardsLeftOut <= 0)
+        return std::nullopt;
+    return CardsLeftOutText(settings.cardsReported, settings.cardsLeftOut);
 }
 
-void WriteText(std::ostream &out, const std::vector<CardReport> &reports, bool colour)
+void WriteText(std::ostream &out, const std::vector<CardReport> &reports, const ReportSettings &settings)
 {
     size_t indexWidth = 1;
     for (const CardReport &report : reports)
@@ -115,136 +101,210 @@ void WriteText(std::ostream &out, const std::vector<CardReport> &reports, bool c
         const std::string index = std::to_string(report.index);
         for (const CheckResult &result : report.results) {
             const std::string_view name = Check(result.check).name;
+            const VerdictInfo &verdict = VerdictOf(result.verdict);
             out << "card " << index << std::string(indexWidth - index.size() + 2, ' ') << name
                 << std::string(nameWidth - name.size() + 2, ' ');
-            if (colour)
-                out << VerdictColour(result.verdict) << VerdictText(result.verdict) << kColourOff;
+            if (settings.colour)
+                out << verdict.colour << verdict.word << kColourOff;
             else
-                out << VerdictText(result.verdict);
+                out << verdict.word;
             const std::string details = Details(result);
             if (!details.empty())
-                out << "  " << PrintableText(details);
+                out << "  " << Signs(PrintableText(details), settings.asciiSigns);
             out << '\n';
         }
     }
     out << SummaryLine(CountResults(reports)) << '\n';
+    if (const auto leftOut = LeftOutLine(settings))
+        out << *leftOut << '\n';
 }
 
-void WriteTap(std::ostream &out, const std::vector<CardReport> &reports)
+// A YAML block for a test point that is not ok: its message and figures.
+void WriteTapBlock(std::ostream &out, const CheckResult &result, bool ascii)
+{
+    out << "  ---\n  message: " << JsonQuoted(Signs(result.reason, ascii))
+        << "\n  severity: " << VerdictOf(result.verdict).result << '\n';
+    if (!result.figures.empty()) {
+        out << "  data:\n";
+        for (const Figure &figure : result.figures)
+            out << "    " << JsonQuoted(Signs(figure.name, ascii)) << ": "
+                << JsonQuoted(Signs(figure.text, ascii)) << '\n';
+    }
+    out << "  ...\n";
+}
+
+void WriteTap(std::ostream &out, const std::vector<CardReport> &reports, const ReportSettings &settings)
 {
     const ReportCounts counts = CountResults(reports);
     out << "TAP version 14\n1.." << counts.Checks() << '\n';
+    if (const auto leftOut = LeftOutLine(settings))
+        out << "# " << TapText(*leftOut) << '\n';
     size_t number = 0;
     for (const CardReport &report : reports) {
         for (const CheckResult &result : report.results) {
-            const std::string description =
-                "card " + std::to_string(report.index) + " " + std::string(Check(result.check).name);
-            out << (result.verdict == Verdict::Fail ? "not ok " : "ok ") << ++number << " - " << description;
+            const VerdictInfo &verdict = VerdictOf(result.verdict);
+            out << (verdict.tapOk ? "ok " : "not ok ") << ++number << " - card " << report.index << " "
+                << Check(result.check).name;
             if (result.verdict == Verdict::Skip) {
-                out << " # SKIP " << TapText(result.reason) << '\n';
-                continue;
-            }
-            if (result.verdict == Verdict::Pass) {
+                out << " # SKIP " << TapText(Signs(result.reason, settings.asciiSigns)) << '\n';
+            } else if (verdict.tapOk) {
                 const std::string figures = FiguresText(result.figures);
-                out << (figures.empty() ? "" : " # " + TapText(figures)) << '\n';
-                continue;
+                out << (figures.empty() ? "" : " # " + TapText(Signs(figures, settings.asciiSigns))) << '\n';
+            } else {
+                out << '\n';
+                WriteTapBlock(out, result, settings.asciiSigns);
             }
-            out << "\n  ---\n  message: " << JsonQuoted(result.reason) << "\n  severity: fail\n";
-            if (!result.figures.empty()) {
-                out << "  data:\n";
-                for (const Figure &figure : result.figures)
-                    out << "    " << JsonQuoted(figure.name) << ": " << JsonQuoted(figure.text) << '\n';
-            }
-            out << "  ...\n";
         }
     }
     out << "# " << SummaryLine(counts) << '\n';
 }
 
-void WriteJson(std::ostream &out, const std::vector<CardReport> &reports, bool interrupted)
+void WriteJson(std::ostream &out, const std::vector<CardReport> &reports, const ReportSettings &settings)
 {
     const ReportCounts counts = CountResults(reports);
-    JsonWriter json(out);
-    json.BeginObject();
-    json.Key("program").String(kProgramName);
-    json.Key("version").String(ProgramVersion());
-    json.Key("passed").Bool(counts.failed == 0 && !interrupted);
-    json.Key("interrupted").Bool(interrupted);
-    json.Key("summary").BeginObject();
-    json.Key("cards").Integer(int64_t(counts.cards));
-    json.Key("checks").Integer(int64_t(counts.Checks()));
-    json.Key("passed").Integer(int64_t(counts.passed));
-    json.Key("failed").Integer(int64_t(counts.failed));
-    json.Key("skipped").Integer(int64_t(counts.skipped));
-    json.EndObject();
-    json.Key("cards").BeginArray();
+    const bool ascii = settings.asciiSigns;
+    Json cards = Json::array();
     for (const CardReport &report : reports) {
-        json.BeginObject();
-        CardMembers(json, report.index, report.identity);
-        json.Key("checks").BeginArray();
+        Json checks = Json::array();
         for (const CheckResult &result : report.results) {
-            json.BeginObject();
-            json.Key("name").String(Check(result.check).name);
-            json.Key("result").String(ResultWord(result.verdict));
-            json.Key("reason");
-            OptionalString(json, result.reason.empty() ? std::nullopt : std::optional(result.reason));
-            json.Key("figures").BeginArray();
+            Json figures = Json::array();
             for (const Figure &figure : result.figures) {
-                json.BeginObject();
-                json.Key("name").String(figure.name);
-                json.Key("text").String(figure.text);
+                Json member{{"name", Signs(figure.name, ascii)}, {"text", Signs(figure.text, ascii)}};
                 if (figure.value)
-                    json.Key("value").Number(*figure.value);
+                    member["value"] = *figure.value; // null when not finite
                 if (!figure.unit.empty())
-                    json.Key("unit").String(figure.unit);
-                json.EndObject();
+                    member["unit"] = Signs(std::string(figure.unit), ascii);
+                figures.push_back(std::move(member));
             }
-            json.EndArray();
-            json.EndObject();
+            checks.push_back(
+                {{"name", Check(result.check).name},
+                 {"result", VerdictOf(result.verdict).result},
+                 {"reason",
+                  OptionalString(result.reason.empty() ? std::nullopt : std::optional(result.reason), ascii)},
+                 {"figures", std::move(figures)}});
         }
-        json.EndArray();
-        json.EndObject();
+        Json card = CardObject(report.index, report.identity, ascii);
+        card["checks"] = std::move(checks);
+        cards.push_back(std::move(card));
     }
-    json.EndArray();
-    json.EndObject();
+    WriteJsonDocument(out, Json{{"program", kProgramName},
+                                {"version", ProgramVersion()},
+                                {"passed", ExitStatus(counts) == kExitPassed && !settings.interrupted},
+                                {"interrupted", settings.interrupted},
+                                {"summary",
+                                 {{"cards", counts.cards},
+                                  {"checks", counts.Checks()},
+                                  {"passed", counts.passed},
+                                  {"failed", counts.failed},
+                                  {"inconclusive", counts.inconclusive},
+                                  {"skipped", counts.skipped}}},
+                                {"cards_reported", settings.cardsReported},
+                                {"cards_left_out", settings.cardsLeftOut},
+                                {"cards", std::move(cards)}});
 }
 
-void WriteCardList(std::ostream &out, const std::vector<ListedCard> &cards, OutputFormat format)
+std::optional<std::string> CardError(const ListedCard &card)
 {
-    if (format == OutputFormat::Json) {
-        JsonWriter json(out);
-        json.BeginObject();
-        json.Key("cards").BeginArray();
-        for (const ListedCard &card : cards) {
-            json.BeginObject();
-            CardMembers(json, card.index, card.identity);
-            json.Key("error");
-            OptionalString(
-                json, card.identity.status == 0
-                          ? std::nullopt
-                          : std::optional(StatusReason(card.identity.failedQuery, card.identity.status)));
-            json.EndObject();
+    if (card.identity.status == 0)
+        return std::nullopt;
+    return StatusReason(card.identity.failedQuery, card.identity.status);
+}
+
+} // namespace
+
+ReportCounts CountResults(const std::vector<CardReport> &reports)
+{
+    ReportCounts counts;
+    counts.cards = reports.size();
+    for (const CardReport &report : reports)
+        for (const CheckResult &result : report.results) {
+            switch (result.verdict) {
+            case Verdict::Pass: ++counts.passed; break;
+            case Verdict::Fail: ++counts.failed; break;
+            case Verdict::Inconclusive: ++counts.inconclusive; break;
+            case Verdict::Skip: ++counts.skipped; break;
+            }
         }
-        json.EndArray();
-        json.EndObject();
+    return counts;
+}
+
+int ExitStatus(const ReportCounts &counts)
+{
+    if (counts.failed > 0)
+        return kExitFailed;
+    return counts.inconclusive > 0 ? kExitInconclusive : kExitPassed;
+}
+
+std::string SummaryLine(const ReportCounts &counts)
+{
+    return std::to_string(counts.cards) + (counts.cards == 1 ? " card, " : " cards, ") +
+           std::to_string(counts.Checks()) + (counts.Checks() == 1 ? " check: " : " checks: ") +
+           std::to_string(counts.passed) + " passed, " + std::to_string(counts.failed) + " failed, " +
+           std::to_string(counts.inconclusive) + " inconclusive, " + std::to_string(counts.skipped) +
+           " skipped";
+}
+
+std::string CardsLeftOutText(int32_t reported, int32_t leftOut)
+{
+    return "the card library reports " + std::to_string(reported) + " cards; " + std::to_string(leftOut) +
+           (leftOut == 1 ? " was" : " were") + " left out: only the first " +
+           std::to_string(reported - leftOut) + " are checked at once (check the others with --card)";
+}
+
+void WriteReport(std::ostream &out, const std::vector<CardReport> &reports, const ReportSettings &settings)
+{
+    switch (settings.format) {
+    case OutputFormat::Text: return WriteText(out, reports, settings);
+    case OutputFormat::Tap: return WriteTap(out, reports, settings);
+    case OutputFormat::Json: return WriteJson(out, reports, settings);
+    }
+}
+
+void WriteCardList(std::ostream &out, const std::vector<ListedCard> &cards, const ReportSettings &settings)
+{
+    const bool ascii = settings.asciiSigns;
+    const auto leftOut = LeftOutLine(settings);
+    switch (settings.format) {
+    case OutputFormat::Json: {
+        Json list = Json::array();
+        for (const ListedCard &card : cards) {
+            Json object = CardObject(card.index, card.identity, ascii);
+            object["error"] = OptionalString(CardError(card), ascii);
+            list.push_back(std::move(object));
+        }
+        WriteJsonDocument(out, Json{{"cards_reported", settings.cardsReported},
+                                    {"cards_left_out", settings.cardsLeftOut},
+                                    {"cards", std::move(list)}});
         return;
     }
-    for (const ListedCard &card : cards) {
-        out << "card " << card.index << ": ";
-        if (card.identity.status != 0)
-            out << CardErrorLine(card.identity.status, card.index) << " ("
-                << StatusReason(card.identity.failedQuery, card.identity.status) << ")\n";
-        else
-            out << IdentifierText(card.identity.id) << "  " << PrintableText(card.identity.name) << '\n';
+    case OutputFormat::Tap: {
+        out << "TAP version 14\n1.." << cards.size() << '\n';
+        if (leftOut)
+            out << "# " << TapText(*leftOut) << '\n';
+        size_t number = 0;
+        for (const ListedCard &card : cards) {
+            const auto error = CardError(card);
+            out << (error ? "not ok " : "ok ") << ++number << " - card " << card.index;
+            if (!error) {
+                out << " # " << IdentifierText(card.identity.id) << " "
+                    << TapText(Signs(card.identity.name, ascii)) << '\n';
+                continue;
+            }
+            out << "\n  ---\n  message: " << JsonQuoted(*error) << "\n  severity: fail\n  ...\n";
+        }
+        return;
     }
-}
-
-void WriteReport(std::ostream &out, const std::vector<CardReport> &reports, OutputFormat format, bool colour,
-                 bool interrupted)
-{
-    switch (format) {
-    case OutputFormat::Text: return WriteText(out, reports, colour);
-    case OutputFormat::Tap: return WriteTap(out, reports);
-    case OutputFormat::Json: return WriteJson(out, reports, interrupted);
+    case OutputFormat::Text:
+        for (const ListedCard &card : cards) {
+            out << "card " << card.index << ": ";
+            if (const auto error = CardError(card))
+                out << CardErrorLine(card.identity.status, card.index) << " (" << *error << ")\n";
+            else
+                out << IdentifierText(card.identity.id) << "  "
+                    << Signs(PrintableText(card.identity.name), ascii) << '\n';
+        }
+        if (leftOut)
+            out << *leftOut << '\n';
+        return;
     }
 }

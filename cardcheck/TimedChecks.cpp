@@ -3,6 +3,7 @@
 #include "io/VendorCommands.h"
 #include "watchdog/IrqAction.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -30,16 +31,15 @@ Clock::duration WatchdogPlan::Expected() const
            (armIrq ? irqGrace : Clock::duration::zero());
 }
 
+double FinestTolerancePercent(const WatchdogPlan &plan)
+{
+    return Milliseconds(plan.pollInterval) / plan.timeoutMs * 100.0;
+}
+
 WatchdogRun::WatchdogRun(CardLibrary &cards, CardGuard &guard, DeadlineScheduler &scheduler, int32_t card,
                          const WatchdogPlan &plan)
     : cards_(cards), guard_(guard), scheduler_(scheduler), clock_(scheduler.clock()), card_(card), plan_(plan)
 {}
-
-Clock::time_point WatchdogRun::CallMoment(Clock::time_point before)
-{
-    // The card acts somewhere inside the call: take its middle.
-    return before + (clock_.now() - before) / 2;
-}
 
 void WatchdogRun::Start()
 {
@@ -55,9 +55,9 @@ void WatchdogRun::Start()
                                  Decimal(plan_.resetDurationS) + " s");
 
     guard_.Record(card_, CardEffect::WatchdogRunning);
-    const Clock::time_point before = clock_.now();
+    lastPet_.begin = beat_ = clock_.now();
     status = cards_.WDGStart(card_);
-    start_ = lastPet_ = CallMoment(before);
+    lastPet_.end = clock_.now();
     if (status != 0)
         return EndWithoutTimeOut(StatusReason("WDGStart", status));
 
@@ -69,15 +69,49 @@ void WatchdogRun::Start()
         if (status != 0)
             irq_ = CheckResult::Failed(CheckId::Irq, StatusReason("WDGHandleIRQ", status));
     }
-    scheduler_.At(start_ + plan_.petInterval, [this] { PetTick(1); });
+
+    // Only a watchdog seen counting can be seen timing out: a status bit that
+    // never rises is no time-out.
+    Call read;
+    const std::optional<bool> counting = ReadCounting("after WDGStart", read);
+    if (!counting)
+        return;
+    if (!*counting)
+        return EndWithoutTimeOut("the status shows the watchdog not counting after WDGStart");
+    lastCounting_ = read;
+    countingSeen_ = true;
+    // A pet tick is a read and a pet; a pet is taken to be no quicker than
+    // the start or a read.
+    scheduler_.Expect(card_, read.Length() + std::max(read.Length(), lastPet_.Length()));
+    AtPetDue(1);
 }
 
-std::optional<bool> WatchdogRun::ReadCounting(const std::string &when, Clock::time_point &moment)
+void WatchdogRun::AtPetDue(uint32_t pet)
+{
+    scheduler_.At(
+        beat_ + plan_.petInterval * pet, [this, pet] { PetTick(pet); }, card_,
+        DeadlineScheduler::Urgency::Urgent);
+}
+
+void WatchdogRun::AtPoll()
+{
+    // Reads near the expected time-out decide the measurement; they go
+    // before a slower card's calls.
+    const double margin = std::max(plan_.AllowedMs(), Milliseconds(kReportedPetLateness));
+    const double after = Milliseconds(nextPoll_ - lastPet_.begin);
+    const bool near = after >= plan_.timeoutMs - plan_.AllowedMs() - margin &&
+                      after <= plan_.timeoutMs + plan_.AllowedMs() + margin;
+    scheduler_.At(
+        nextPoll_, [this] { Poll(); }, card_,
+        near ? DeadlineScheduler::Urgency::Urgent : DeadlineScheduler::Urgency::Normal);
+}
+
+std::optional<bool> WatchdogRun::ReadCounting(const std::string &when, Call &read)
 {
     uint32_t cell = 0;
-    const Clock::time_point before = clock_.now();
+    read.begin = clock_.now();
     const uint32_t status = cards_.WDGReadStatus(card_, &cell);
-    moment = CallMoment(before);
+    read.end = clock_.now();
     if (status != 0) {
         EndWithoutTimeOut(StatusReason("WDGReadStatus", status) + " " + when);
         return std::nullopt;
@@ -85,84 +119,162 @@ std::optional<bool> WatchdogRun::ReadCounting(const std::string &when, Clock::ti
     return CountingCell(cell);
 }
 
+WatchdogRun::Span WatchdogRun::TimeOutSpan(const Call &read) const
+{
+    // The countdown restarted somewhere inside the pet's call, and the
+    // status was sampled somewhere inside each read.
+    const double low = countingSeen_ ? Milliseconds(lastCounting_.begin - lastPet_.end) : 0.0;
+    return {std::max(0.0, low), Milliseconds(read.end - lastPet_.begin)};
+}
+
+std::string WatchdogRun::Widening(const Call &read) const
+{
+    std::string why;
+    const auto add = [&why](const std::string &part) { why += (why.empty() ? "" : ", ") + part; };
+    const Clock::duration longestRead =
+        countingSeen_ ? std::max(read.Length(), lastCounting_.Length()) : read.Length();
+    if (longestRead > plan_.pollInterval)
+        add("status reads took " + MillisecondsText(Milliseconds(longestRead)));
+    if (countingSeen_ && read.begin - lastCounting_.end > 2 * plan_.pollInterval)
+        add("the reads around the time-out were " +
+            MillisecondsText(Milliseconds(read.begin - lastCounting_.end)) + " apart");
+    if (lastPet_.Length() > plan_.pollInterval)
+        add("the last pet took " + MillisecondsText(Milliseconds(lastPet_.Length())));
+    return why;
+}
+
+std::vector<Figure> WatchdogRun::Figures(const Span &span) const
+{
+    std::vector<Figure> figures{
+        MillisecondsFigure("delay", span.Middle()),
+        {"expected", MillisecondsText(plan_.timeoutMs) + " ± " + Decimal(plan_.tolerancePercent) + " %",
+         plan_.timeoutMs, "ms"},
+        {"uncertainty", "± " + MillisecondsText(span.Uncertainty()),
+         std::round(span.Uncertainty() * 10.0) / 10.0, "ms"},
+    };
+    if (latestPet_ > kReportedPetLateness)
+        figures.push_back(MillisecondsFigure("latest pet late by", Milliseconds(latestPet_)));
+    return figures;
+}
+
 void WatchdogRun::PetTick(uint32_t pet)
 {
     const std::string before = "before pet " + std::to_string(pet) + " of " + std::to_string(plan_.pets);
-    Clock::time_point moment;
-    const std::optional<bool> counting = ReadCounting(before, moment);
+    const Clock::time_point due = beat_ + plan_.petInterval * pet;
+    Call read;
+    const std::optional<bool> counting = ReadCounting(before, read);
     if (!counting)
         return;
+    const double lowMs = plan_.timeoutMs - plan_.AllowedMs();
     if (!*counting) {
-        watchdog_ =
-            CheckResult::Failed(CheckId::Watchdog, "timed out early: not counting " + before + ", " +
-                                                       MillisecondsText(Milliseconds(moment - lastPet_)) +
-                                                       " after the " + (pet == 1 ? "start" : "last pet"));
+        const Span span = TimeOutSpan(read);
+        const std::string after = pet == 1 ? "the start" : "the last pet";
+        const std::string when = "between " + MillisecondsText(span.low) + " and " +
+                                 MillisecondsText(span.high) + " after " + after;
+        if (span.high < lowMs)
+            watchdog_ = CheckResult::Failed(CheckId::Watchdog,
+                                            "timed out early: not counting " + before + ", " + when +
+                                                ", allowed from " + MillisecondsText(lowMs),
+                                            Figures(span));
+        else
+            // Held up long enough that the card may rightly have timed out.
+            watchdog_ = CheckResult::Inconclusive(CheckId::Watchdog,
+                                                  "pet " + std::to_string(pet) + " went out " +
+                                                      MillisecondsText(Milliseconds(read.end - due)) +
+                                                      " late: the watchdog timed out " + when,
+                                                  Figures(span));
         return TimedOut();
     }
+    lastCounting_ = read;
+    countingSeen_ = true;
 
-    const Clock::time_point petStart = clock_.now();
+    Call petCall;
+    petCall.begin = clock_.now();
     const uint32_t status = cards_.WDGPet(card_);
-    lastPet_ = CallMoment(petStart);
+    petCall.end = clock_.now();
+    latestPet_ = std::max(latestPet_, petCall.begin - due);
     if (status != 0)
         return EndWithoutTimeOut(StatusReason("WDGPet", status) + " for pet " + std::to_string(pet));
+    // A time-out between the read and this pet would not show: the pet
+    // reloads the counter.
+    if (unseenTimeOut_.empty() && Milliseconds(petCall.end - lastPet_.begin) >= lowMs)
+        unseenTimeOut_ = "pet " + std::to_string(pet) + " went out " +
+                         MillisecondsText(Milliseconds(petCall.begin - due)) + " late, " +
+                         MillisecondsText(Milliseconds(petCall.end - lastPet_.begin)) + " after " +
+                         (pet == 1 ? "the start" : "the pet before") + ": the card may have timed out unseen";
+    lastPet_ = petCall;
+    countingSeen_ = false;
 
-    if (pet < plan_.pets) {
+    if (pet < plan_.pets)
         // On the start's beat, so that a late tick does not delay the others.
-        scheduler_.At(start_ + plan_.petInterval * (pet + 1), [this, pet] { PetTick(pet + 1); });
-        return;
-    }
-    lastCounting_ = lastPet_;
+        return AtPetDue(pet + 1);
     // Half a poll off the pet's beat: a time-out of whole poll intervals then
     // falls between two reads rather than on one.
-    nextPoll_ = lastPet_ + plan_.pollInterval / 2;
-    scheduler_.At(nextPoll_, [this] { Poll(); });
+    nextPoll_ = lastPet_.begin + plan_.pollInterval / 2;
+    AtPoll();
 }
 
 void WatchdogRun::Poll()
 {
-    Clock::time_point moment;
-    const std::optional<bool> counting = ReadCounting("while waiting for the time-out", moment);
+    Call read;
+    const std::optional<bool> counting = ReadCounting("while waiting for the time-out", read);
     if (!counting)
         return;
     const double limitMs = plan_.waitLimit * plan_.timeoutMs;
     if (*counting) {
-        lastCounting_ = moment;
-        if (Milliseconds(moment - lastPet_) >= limitMs)
+        lastCounting_ = read;
+        countingSeen_ = true;
+        if (Milliseconds(read.begin - lastPet_.end) >= limitMs)
             return EndWithoutTimeOut("did not time out within " + MillisecondsText(limitMs) +
                                      " after the last pet (time-out set to " +
                                      MillisecondsText(plan_.timeoutMs) + ")");
         // On the pet's beat; a poll that fell behind is not made up for.
         nextPoll_ = std::max(nextPoll_ + plan_.pollInterval, clock_.now());
-        scheduler_.At(nextPoll_, [this] { Poll(); });
-        return;
+        return AtPoll();
     }
-
-    const double delayMs = Milliseconds(lastCounting_ + (moment - lastCounting_) / 2 - lastPet_);
-    const double allowedMs = plan_.timeoutMs * plan_.tolerancePercent / 100.0;
-    const double lowMs = plan_.timeoutMs - allowedMs;
-    const double highMs = plan_.timeoutMs + allowedMs;
-    std::vector<Figure> figures{
-        MillisecondsFigure("delay", delayMs),
-        {"expected", MillisecondsText(plan_.timeoutMs) + " ± " + Decimal(plan_.tolerancePercent) + " %",
-         plan_.timeoutMs, "ms"},
-        MillisecondsFigure("resolution", Milliseconds(moment - lastCounting_) / 2),
-    };
-    if (delayMs < lowMs || delayMs > highMs)
-        watchdog_ = CheckResult::Failed(CheckId::Watchdog,
-                                        (delayMs < lowMs ? "too early: timed out " : "too late: timed out ") +
-                                            MillisecondsText(delayMs) + " after the last pet, " +
-                                            (delayMs < lowMs ? "allowed from " + MillisecondsText(lowMs)
-                                                             : "allowed up to " + MillisecondsText(highMs)),
-                                        std::move(figures));
-    else
-        watchdog_ = CheckResult::Passed(CheckId::Watchdog, std::move(figures));
+    Judge(TimeOutSpan(read), read);
     TimedOut();
+}
+
+void WatchdogRun::Judge(const Span &span, const Call &read)
+{
+    const double lowMs = plan_.timeoutMs - plan_.AllowedMs();
+    const double highMs = plan_.timeoutMs + plan_.AllowedMs();
+    std::vector<Figure> figures = Figures(span);
+    const std::string measured = MillisecondsText(span.Middle()) + " ± " +
+                                 MillisecondsText(span.Uncertainty()) + " after the last pet";
+    if (span.high < lowMs) {
+        watchdog_ = CheckResult::Failed(CheckId::Watchdog,
+                                        "too early: timed out " + measured + ", allowed from " +
+                                            MillisecondsText(lowMs),
+                                        std::move(figures));
+    } else if (span.low > highMs) {
+        watchdog_ = CheckResult::Failed(CheckId::Watchdog,
+                                        "too late: timed out " + measured + ", allowed up to " +
+                                            MillisecondsText(highMs),
+                                        std::move(figures));
+    } else if (span.low < lowMs || span.high > highMs) {
+        const std::string why = Widening(read);
+        watchdog_ = CheckResult::Inconclusive(
+            CheckId::Watchdog,
+            (why.empty() ? "" : why + "; ") + "the time-out lies between " + MillisecondsText(span.low) +
+                " and " + MillisecondsText(span.high) + " after the last pet, allowed from " +
+                MillisecondsText(lowMs) + " to " + MillisecondsText(highMs),
+            std::move(figures));
+    } else if (!unseenTimeOut_.empty()) {
+        // The last countdown was on time, but the card was not seen counting
+        // through every pet.
+        watchdog_ = CheckResult::Inconclusive(CheckId::Watchdog, unseenTimeOut_, std::move(figures));
+    } else {
+        watchdog_ = CheckResult::Passed(CheckId::Watchdog, std::move(figures));
+    }
 }
 
 void WatchdogRun::TimedOut()
 {
     if (guard_.Holds(card_, CardEffect::IrqWaitArmed) && !irq_) {
-        scheduler_.At(clock_.now() + plan_.irqGrace, [this] { JudgeIrq(); });
+        scheduler_.At(
+            clock_.now() + plan_.irqGrace, [this] { JudgeIrq(); }, card_);
         return;
     }
     Finish();
@@ -171,7 +283,10 @@ void WatchdogRun::TimedOut()
 void WatchdogRun::JudgeIrq()
 {
     const uint32_t status = guard_.Undo(card_, CardEffect::IrqWaitArmed);
-    if (status != 0)
+    if (status != 0 && !unseenTimeOut_.empty())
+        // An earlier time-out may have taken the wait.
+        irq_ = CheckResult::Inconclusive(CheckId::Irq, unseenTimeOut_);
+    else if (status != 0)
         irq_ = CheckResult::Passed(CheckId::Irq, {{"AbortRequest",
                                                    "status " + std::to_string(status) + " (no wait pending)",
                                                    double(status),
@@ -190,7 +305,7 @@ void WatchdogRun::EndWithoutTimeOut(std::string reason)
         guard_.Undo(card_, CardEffect::WatchdogRunning);
     watchdog_ = CheckResult::Failed(CheckId::Watchdog, std::move(reason));
     if (!irq_)
-        irq_ = CheckResult::Skipped(CheckId::Irq, "no time-out to raise the IRQ: the watchdog check failed");
+        irq_ = CheckResult::Skipped(CheckId::Irq, "the watchdog check saw no time-out to raise the IRQ");
     Finish();
 }
 

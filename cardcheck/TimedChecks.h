@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 // The checks that take seconds, as state machines on a DeadlineScheduler so
 // that those of all cards run interleaved on one thread.
@@ -20,8 +22,9 @@ struct WatchdogPlan {
     bool armIrq = true;                               // also the IRQ check
     Clock::duration petInterval = kPetInterval;
     uint32_t pets = kPetsPerTest;
-    // The time-out is placed between the last read that showed counting and
-    // the first that did not: at most half of this off.
+    // The time-out lies between the start of the last read that showed
+    // counting and the end of the first that did not: with quick calls, at
+    // most this wide.
     Clock::duration pollInterval = std::chrono::milliseconds(5);
     // Time the library gets to take the IRQ after the time-out shows in the
     // status, before the wait is aborted to see whether it was taken.
@@ -32,14 +35,30 @@ struct WatchdogPlan {
 
     // The length of a run whose watchdog times out on time.
     Clock::duration Expected() const;
+    double AllowedMs() const { return timeoutMs * tolerancePercent / 100.0; }
 };
+
+// The smallest tolerance the check can tell apart: a time-out is placed
+// within one poll interval at best.
+double FinestTolerancePercent(const WatchdogPlan &plan = {});
+
+// Pets that went out later than this are reported with the result.
+inline constexpr std::chrono::milliseconds kReportedPetLateness{10};
 
 // The window's timing test with a measurement, on one card: set the time-out
 // and reset duration, start, arm the IRQ wait (action 0: no restart, the
-// watchdog stays enabled), pet at each interval while the status shows
-// counting, then read the status every poll interval until the time-out and
-// measure its delay after the last pet. After the time-out, AbortRequest
-// tells whether the IRQ was taken: with none pending the library consumed it.
+// watchdog stays enabled), see the watchdog counting, pet at each interval
+// while the status shows counting, then read the status every poll interval
+// until the time-out and measure its delay after the last pet. After the
+// time-out, AbortRequest tells whether the IRQ was taken: with none pending
+// the library consumed it.
+//
+// Every measurement is an interval: from the start of the last read that
+// showed counting to the end of the first that did not, less the pet's
+// moment, which lies somewhere in its call. The check passes when that
+// interval lies inside the tolerance, fails when it lies outside, and is
+// inconclusive otherwise: slow calls, or pets held up long enough that the
+// card may rightly have timed out, are not blamed on the card.
 //
 // WARNING: on a real card the time-out drives the card's reset output, which
 // resets the machine where it is wired to the reset line.
@@ -60,15 +79,35 @@ public:
     CheckResult IrqResult() const;
 
 private:
+    // When a call began and ended.
+    struct Call {
+        Clock::time_point begin{}, end{};
+        Clock::duration Length() const { return end - begin; }
+    };
+    // The delay of a time-out after the last pet, in milliseconds.
+    struct Span {
+        double low = 0.0, high = 0.0;
+        double Middle() const { return (low + high) / 2.0; }
+        double Uncertainty() const { return (high - low) / 2.0; }
+    };
+
     void PetTick(uint32_t pet);
     void Poll();
+    void Judge(const Span &span, const Call &read);
     void TimedOut();
     void JudgeIrq();
     void EndWithoutTimeOut(std::string reason);
     void Finish();
     // Reads the status cell; nothing when the read failed (the run has ended).
-    std::optional<bool> ReadCounting(const std::string &when, Clock::time_point &moment);
-    Clock::time_point CallMoment(Clock::time_point before);
+    std::optional<bool> ReadCounting(const std::string &when, Call &read);
+    // The time-out lies after the last read that showed counting and before
+    // the end of `read`.
+    Span TimeOutSpan(const Call &read) const;
+    // Why a measurement is this wide, in words.
+    std::string Widening(const Call &read) const;
+    std::vector<Figure> Figures(const Span &span) const;
+    void AtPetDue(uint32_t pet);
+    void AtPoll();
 
     CardLibrary &cards_;
     CardGuard &guard_;
@@ -77,10 +116,13 @@ private:
     const int32_t card_;
     const WatchdogPlan plan_;
 
-    Clock::time_point start_{};
-    Clock::time_point lastPet_{};      // start or pet, whichever came last
-    Clock::time_point lastCounting_{}; // the last read that showed counting
+    Clock::time_point beat_{};  // pet k is due k intervals after it
+    Call lastPet_;              // start or pet, whichever came last
+    Call lastCounting_;         // the last read since then that showed counting
+    bool countingSeen_ = false; // a read since the last pet showed counting
     Clock::time_point nextPoll_{};
+    Clock::duration latestPet_{}; // the most a pet went out after its due time
+    std::string unseenTimeOut_;   // why a time-out may have gone unseen
     std::optional<CheckResult> watchdog_;
     std::optional<CheckResult> irq_;
     bool finished_ = false;

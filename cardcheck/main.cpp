@@ -23,10 +23,6 @@
 
 namespace {
 
-constexpr int kExitPassed = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUnusable = 2;
-
 // One line per line of the message, each shown printable.
 void Complain(std::string_view message)
 {
@@ -101,9 +97,9 @@ std::optional<Options> ParseArguments(const std::vector<std::string_view> &argum
 // went to the null device in its place.
 bool OutputArrived(const ClosedStandardStreams &closed)
 {
-    errno = 0;
     std::cout.flush();
     const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout);
+    // The failed write's reason: nothing since has set it.
     const int error = errno;
     if (closed.output) {
         Complain("cannot write to standard output: it is closed");
@@ -117,6 +113,17 @@ bool OutputArrived(const ClosedStandardStreams &closed)
     return true;
 }
 
+// "the watchdogs it started are stopped and its IRQ waits aborted", or what
+// may still run where an undo failed.
+std::string LeftRunning()
+{
+    if (!ProgramWork().HoldsAny())
+        return "the watchdogs it started are stopped and its IRQ waits aborted";
+    FixedText held;
+    ProgramWork().DescribeHeld(held);
+    return "may still be running: " + std::string(held.View());
+}
+
 // The exit status once the output is written: 128 + N after stop signal N
 // (the checks it cut short are reported as such), else kExitUnusable when
 // the output did not arrive, else `status`.
@@ -124,15 +131,7 @@ int Finish(const ClosedStandardStreams &closed, int status)
 {
     const bool arrived = OutputArrived(closed);
     if (const int signal = StopSignal()) {
-        if (ProgramWork().HoldsAny()) {
-            FixedText held;
-            ProgramWork().DescribeHeld(held);
-            Complain("stopped by signal " + std::to_string(signal) +
-                     "; may still be running: " + std::string(held.View()));
-        } else {
-            Complain("stopped by signal " + std::to_string(signal) +
-                     "; the watchdogs it started are stopped and its IRQ waits aborted");
-        }
+        Complain("stopped by signal " + std::to_string(signal) + "; " + LeftRunning());
         return 128 + signal;
     }
     return arrived ? status : kExitUnusable;
@@ -148,26 +147,28 @@ std::unique_ptr<TravoskLibrary> LoadCardLibrary()
     }
 }
 
-// The cards to work on: those asked for with --card, else every card the
-// library lists. Nothing when there is none, or when one asked for is not
-// listed (said on stderr).
-std::optional<std::vector<int32_t>> ChooseCards(CardLibrary &cards, const Options &options)
+// The cards to work on: those asked for with --card (any the library
+// reports), else every card the library lists; how many that leaves out goes
+// into the report's settings. Nothing when there is none, or when one asked
+// for is not there (said on stderr).
+std::optional<std::vector<int32_t>> ChooseCards(CardLibrary &cards, const Options &options,
+                                                ReportSettings &report)
 {
     const CardCount count = CountCards(cards);
     if (count.listed == 0) {
         Complain("no card: the card library reports " + std::to_string(count.reported) + " cards");
         return std::nullopt;
     }
-    if (count.reported > count.listed)
-        Complain(CardsLeftOutLine(count.reported, count.listed));
     for (const int32_t card : options.cards)
-        if (card >= count.listed) {
-            Complain("no card " + std::to_string(card) + ": the card library lists cards 0 to " +
-                     std::to_string(count.listed - 1));
+        if (card >= count.reported) {
+            Complain("no card " + std::to_string(card) + ": the card library reports cards 0 to " +
+                     std::to_string(count.reported - 1));
             return std::nullopt;
         }
+    report.cardsReported = count.reported;
     if (!options.cards.empty())
         return options.cards;
+    report.cardsLeftOut = count.reported - count.listed;
     std::vector<int32_t> indices(size_t(count.listed));
     std::iota(indices.begin(), indices.end(), 0);
     return indices;
@@ -194,8 +195,7 @@ std::optional<std::vector<CardReport>> RunAllChecks(CardLibrary &cards, const st
         return RunChecks(cards, clock, listed, options.Settings(), hooks);
     } catch (const std::exception &error) {
         progress.Clear();
-        Complain(std::string("the checks could not run: ") + error.what() +
-                 (ProgramWork().HoldsAny() ? "" : "; the watchdogs they started are stopped"));
+        Complain(std::string("the checks could not run: ") + error.what() + "; " + LeftRunning());
         return std::nullopt;
     }
 }
@@ -219,20 +219,22 @@ int Run(const std::vector<std::string_view> &arguments, const ClosedStandardStre
     // Every call goes through here, so that a signal can tell the call the
     // program waits for.
     CallTrackingLibrary cards(*library, ProgramWork());
-    const std::optional<std::vector<int32_t>> indices = ChooseCards(cards, *options);
+    ReportSettings report = ReportSettingsFor(options->format, stdout);
+    const std::optional<std::vector<int32_t>> indices = ChooseCards(cards, *options, report);
     if (!indices)
         return kExitUnusable;
     const std::vector<ListedCard> listed = ReadCards(cards, *indices, StopRequested);
     if (options->list) {
-        WriteCardList(std::cout, listed, options->format);
+        WriteCardList(std::cout, listed, report);
         return Finish(closed, kExitPassed);
     }
 
     const std::optional<std::vector<CardReport>> reports = RunAllChecks(cards, listed, *options);
     if (!reports)
         return kExitUnusable;
-    WriteReport(std::cout, *reports, options->format, ColourWanted(stdout), StopRequested());
-    return Finish(closed, CountResults(*reports).failed == 0 ? kExitPassed : kExitFailed);
+    report.interrupted = StopRequested();
+    WriteReport(std::cout, *reports, report);
+    return Finish(closed, ExitStatus(CountResults(*reports)));
 }
 
 } // namespace

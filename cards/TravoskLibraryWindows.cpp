@@ -3,11 +3,12 @@
 // __stdcall-decorated names.
 #include "cards/TravoskLibrary.h"
 
+#include "cards/SystemLoader.h"
+
 #include "winapi/WideText.h"
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -51,45 +52,25 @@ std::string ProgramFolder()
     return Utf8FromWide(slash == std::wstring::npos ? path : path.substr(0, slash));
 }
 
-// Bytes the arguments take on the stack of a 32-bit __stdcall call, each
-// rounded up to four: the N of the decorated names _Name@N and Name@N.
-template <typename Result, typename... Arguments>
-constexpr size_t StackBytes(Result(TRAVOSK_CALL *)(Arguments...))
-{
-    return (0 + ... + ((sizeof(Arguments) + 3) / 4 * 4));
-}
-
-FARPROC Resolve(HMODULE module, std::string_view name, size_t stackBytes)
-{
-    const std::string bytes = "@" + std::to_string(stackBytes);
-    for (const std::string &candidate : {std::string(name), "_" + std::string(name) + bytes, std::string(name) + bytes})
-        if (FARPROC entry = GetProcAddress(module, candidate.c_str()))
-            return entry;
-    return nullptr;
-}
-
 } // namespace
 
-std::string ExplainLoadFailure(const CardLibraryLoadError &error, const std::string &simulatorLauncher)
+std::string CardLibrarySearchText()
 {
-    const std::string message = error.what();
-    if (!message.starts_with("Cannot load"))
-        return message;
-    return message + "\nThe card maker's library " TRAVOSK_LIBRARY_FILE " is looked for in the program's folder (" +
+    return "The card maker's library " TRAVOSK_LIBRARY_FILE " is looked for in the program's folder (" +
            ProgramFolder() +
-           "), then in the Windows system folder; never in the current directory or PATH. Put it beside the "
-           "program.\nTo try the program without a card, run " +
-           simulatorLauncher + ", installed beside it: it uses simulated cards.";
+           "), then in the Windows system folder; never in the current directory or in PATH. Put it beside the "
+           "program.";
 }
 
-std::unique_ptr<TravoskLibrary> TravoskLibrary::Load(const std::string &file)
+OpenedLibrary OpenCardLibrary(const std::string &file)
 {
     std::wstring path = WideFromUtf8(file);
     std::string shown = file;
     if (const std::wstring folder = EnvironmentText(kLibraryFolderVariable); !folder.empty()) {
         if (!IsAbsolute(folder))
-            throw CardLibraryLoadError("Cannot load the card library " + file + ": HALVORIC_CARD_LIBRARY_DIR (" +
-                                       Utf8FromWide(folder) + ") is not a full path");
+            throw CardLibraryLoadError(LoadFailure::NotLoadable,
+                                       "Cannot load the card library " + file + ": HALVORIC_CARD_LIBRARY_DIR (" +
+                                           Utf8FromWide(folder) + ") is not a full path");
         path = folder + L"\\" + path;
         shown = Utf8FromWide(path);
     }
@@ -99,37 +80,33 @@ std::unique_ptr<TravoskLibrary> TravoskLibrary::Load(const std::string &file)
     // its folder or System32.
     const bool bare = path.find_first_of(L"\\/") == std::wstring::npos;
     if (!bare && !IsAbsolute(path))
-        throw CardLibraryLoadError("Cannot load the card library " + file + ": not a full path");
+        throw CardLibraryLoadError(LoadFailure::NotLoadable,
+                                   "Cannot load the card library " + file + ": not a full path");
     const DWORD search = bare ? LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32
                               : LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
     HMODULE module = LoadLibraryExW(path.c_str(), nullptr, search);
     if (!module) {
-        std::string reason = WindowsErrorText(GetLastError());
+        const std::string reason = WindowsErrorText(GetLastError());
+        // Never loaded from there; said so, as a copy there may be the one meant.
         if (bare && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-            reason += "; the copy in the current directory is not used";
-        throw CardLibraryLoadError("Cannot load the card library " + shown + ": " + reason);
+            throw CardLibraryLoadError(LoadFailure::OnlyInCurrentDirectory,
+                                       "Cannot load the card library " + file + ": " + reason +
+                                           "; the copy in the current directory is never used");
+        throw CardLibraryLoadError(LoadFailure::NotLoadable, "Cannot load the card library " + shown + ": " + reason);
     }
-
-    std::unique_ptr<TravoskLibrary> library(new TravoskLibrary(module));
-#define TRAVOSK_RESOLVE(result, name, params, args)                                                          \
-    library->name##_ = reinterpret_cast<decltype(library->name##_)>(                                         \
-        reinterpret_cast<void *>(Resolve(module, #name, StackBytes(library->name##_))));                     \
-    if (!library->name##_)                                                                                   \
-        throw CardLibraryLoadError("The card library " + shown + " lacks the operation " #name ": " +        \
-                                   WindowsErrorText(GetLastError()));
-    TRAVOSK_OPERATIONS(TRAVOSK_RESOLVE)
-#undef TRAVOSK_RESOLVE
-    return library;
+    return {reinterpret_cast<void *>(module), shown};
 }
 
-// The library stays loaded until the process ends: a card maker's library
-// may still run its IRQ-wait thread, which must not lose its code under it.
-TravoskLibrary::~TravoskLibrary() = default;
-
-#define TRAVOSK_FORWARD(result, name, params, args)                                                          \
-    result TravoskLibrary::name params                                                                       \
-    {                                                                                                        \
-        return name##_ args;                                                                                 \
-    }
-TRAVOSK_OPERATIONS(TRAVOSK_FORWARD)
-#undef TRAVOSK_FORWARD
+// Under its plain name, as the card maker exports it, then under the
+// __stdcall decorations a 32-bit DLL may carry: _Name@N and Name@N.
+void *FindCardOperation(void *handle, std::string_view name, std::size_t stackBytes, std::string &reason)
+{
+    const auto module = static_cast<HMODULE>(handle);
+    const std::string plain(name);
+    const std::string bytes = "@" + std::to_string(stackBytes);
+    for (const std::string &candidate : {plain, "_" + plain + bytes, plain + bytes})
+        if (FARPROC entry = GetProcAddress(module, candidate.c_str()))
+            return reinterpret_cast<void *>(entry);
+    reason = WindowsErrorText(GetLastError());
+    return nullptr;
+}

@@ -9,9 +9,9 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 # GCC 12 warns of overlapping copies inside std::string's operator+ at -O3,
 # wrongly (GCC bug 105329); the Linux build at -O2 does not show it.
 add_compile_options(-Wno-restrict)
-# Windows 7 and later (with the loader's search flags of its update KB2533623);
-# the wide-character API.
-add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+# Windows 10's declarations (what older systems lack is looked up at run
+# time); the wide-character API.
+add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 # Address space layout randomisation and a non-executable data segment
 # (binutils' defaults already, stated so they stay).
 add_link_options(LINKER:--dynamicbase LINKER:--nxcompat)

@@ -43,7 +43,8 @@ struct Scenario {
 };
 
 inline constexpr int kDefaultCardCount = 2;
-inline constexpr int kMaxSimulatedCards = 64;
+// More than the 256 cards a program lists, to try what it does with the rest.
+inline constexpr int kMaxSimulatedCards = 300;
 inline constexpr int64_t kMaxLateMs = 86'400'000;
 inline constexpr int64_t kMaxSlowMs = 86'400'000;
 

@@ -1023,8 +1023,8 @@ TEST(ScenarioText, MalformedTextNamesTheItemAndTheReason)
         std::string_view error;
     } cases[] = {
         {"cards", R"(item 1 "cards": expected key=value)"},
-        {"cards=65", R"(item 1 "cards=65": the number of cards must be a number from 0 to 64)"},
-        {"cards=-1", R"(item 1 "cards=-1": the number of cards must be a number from 0 to 64)"},
+        {"cards=301", R"(item 1 "cards=301": the number of cards must be a number from 0 to 300)"},
+        {"cards=-1", R"(item 1 "cards=-1": the number of cards must be a number from 0 to 300)"},
         {"cards=2;cards=3", R"(item 2 "cards=3": cards is given twice)"},
         {"card2.id=1", R"(item 1 "card2.id=1": there is no card 2 (cards=2))"},
         {"card3.id=1;cards=3", R"(item 1 "card3.id=1": there is no card 3 (cards=3))"},

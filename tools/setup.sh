@@ -10,6 +10,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth xdotool imagemagick x11-utils
     dpkg-dev file locales binutils python3
+    nlohmann-json3-dev
     desktop-file-utils lintian
 )
 

@@ -19,6 +19,9 @@ struct ModelWatchdog {
     bool neverTimesOut = false;
     bool raisesIrq = true;
     Clock::duration irqDelay{}; // from the time-out until the library takes the IRQ
+    // How long status reads and pets take; the card acts half-way through.
+    Clock::duration readLength{};
+    Clock::duration petLength{};
 
     // State
     Clock::duration timeout = std::chrono::milliseconds(2000);
@@ -73,6 +76,10 @@ private:
             return;
         const auto card = int32_t(call.args[0]);
         ModelWatchdog &dog = cards_[card];
+        const Clock::duration length = call.name == "WDGReadStatus" ? dog.readLength
+                                       : call.name == "WDGPet"      ? dog.petLength
+                                                                    : Clock::duration{};
+        clock_.Advance(length / 2);
         Settle(dog);
         const Clock::time_point now = clock_.now();
         if (call.name == "WDGSetTimeout") {
@@ -99,6 +106,7 @@ private:
             dog.armed = false;
             dog.aborts.push_back(now);
         }
+        clock_.Advance(length - length / 2);
     }
 
     FakeCardLibrary &fake_;

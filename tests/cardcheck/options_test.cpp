@@ -56,7 +56,10 @@ TEST(CardCheckOptions, OnlyNarrowsTheChecksAndOptInChecksNeedToBeAskedFor)
         {"only", {"--only", "status,identity"}, {Identity, Status}},
         {"only repeated", {"-o", "irq", "--only=temperature"}, {Temperature, Irq}},
         {"only names an opt-in check", {"--only=loopback"}, {Loopback}},
-        {"only wins over an opt-in option", {"--only=identity", "--sound"}, {Identity}},
+        {"an opt-in option adds its check to --only", {"--only=identity", "--sound"}, {Identity, Sound}},
+        {"both opt-in options with --only",
+         {"--loopback", "-o", "status", "--sound"},
+         {Status, Loopback, Sound}},
     };
     for (const SelectionCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,6 +97,7 @@ TEST(CardCheckOptions, NumbersMustBeTheWholeArgument)
 {
     EXPECT_EQ(Parse({"--tolerance=2.5"}).tolerancePercent, 2.5);
     EXPECT_EQ(Parse({"-t", "100"}).tolerancePercent, 100.0);
+    EXPECT_EQ(Parse({"-t", "0.25"}).tolerancePercent, 0.25); // as fine as a poll interval
     const Options range = Parse({"--temp-range=-20.5:85"});
     EXPECT_EQ(range.temperatures.minimum, -20.5);
     EXPECT_EQ(range.temperatures.maximum, 85.0);
@@ -121,6 +125,9 @@ TEST(CardCheckOptions, UnusableArgumentsSayWhatIsWrong)
         {{"--tolerance=5%"}, "tolerance '5%' is not a percentage above 0 and up to 100"},
         {{"--tolerance=nan"}, "tolerance 'nan' is not a percentage above 0 and up to 100"},
         {{"--tolerance=inf"}, "tolerance 'inf' is not a percentage above 0 and up to 100"},
+        {{"--tolerance=0.1"},
+         "tolerance '0.1' is finer than the check can measure: it places the time-out "
+         "within 5 ms at best, 0.25 % of 2000 ms"},
         {{"--temp-range=10"}, "temperature range '10' is not MIN:MAX in degrees Celsius with MIN below MAX"},
         {{"--temp-range=30:10"},
          "temperature range '30:10' is not MIN:MAX in degrees Celsius with MIN below MAX"},

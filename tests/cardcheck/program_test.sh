@@ -3,7 +3,7 @@
 # build tree. The simulator's trace is the witness of what happened to the
 # cards. Runs that do not depend on each other run at once: each watchdog
 # check takes seconds of waiting, not of work.
-# usage: program_test.sh passes|faults|refusals|signals|hangup|hang|list|output|undo|terminal <program>
+# usage: program_test.sh passes|faults|refusals|signals|hangup|hang|list|output|undo|terminal|verdicts <program>
 #        <directory of a library lacking WDGPet> <directory of a library whose WDGStop and sound off fail>
 set -u
 case_name=$1
@@ -87,7 +87,7 @@ passes)
     for name in text tap json; do
         expect "$name: exit status 0 (got $(status_of $name))" [ "$(status_of $name)" = 0 ] || show $name
     done
-    expect "text: summary line" grep -qx '2 cards, 12 checks: 12 passed, 0 failed, 0 skipped' "$work/text.out"
+    expect "text: summary line" grep -qx '2 cards, 12 checks: 12 passed, 0 failed, 0 inconclusive, 0 skipped' "$work/text.out"
     expect "text: no colour on a pipe" bash -c "! grep -q $'\x1b' '$work/text.out'"
     expect "text: a PASS line per card and check" [ "$(grep -c '^card [01]  [a-z]* *PASS  ' "$work/text.out")" = 12 ]
     expect "text: no progress line on a pipe" bash -c "! grep -q 'timed checks' '$work/text.err'"
@@ -111,7 +111,8 @@ assert len(delays) == 2 and all(1900 <= d <= 2100 for d in delays), delays
 import json, sys
 doc = json.load(sys.stdin)
 assert doc["passed"] is True and doc["interrupted"] is False
-assert doc["summary"] == {"cards": 2, "checks": 12, "passed": 12, "failed": 0, "skipped": 0}, doc["summary"]
+assert doc["summary"] == {"cards": 2, "checks": 12, "passed": 12, "failed": 0, "inconclusive": 0, "skipped": 0}, doc["summary"]
+assert doc["cards_reported"] == 2 and doc["cards_left_out"] == 0
 for index, card in enumerate(doc["cards"]):
     assert card["index"] == index
     assert card["identifier"] == "0x808%d" % index, card["identifier"]
@@ -209,7 +210,7 @@ refusals)
         show nocard
     expect "card not listed: exit status 2" [ "$(status_of nosuchcard)" = 2 ]
     expect "card not listed: says which cards there are" grep -q \
-        '^halvoric-cardcheck: no card 2: the card library lists cards 0 to 1$' "$work/nosuchcard.err" || show nosuchcard
+        '^halvoric-cardcheck: no card 2: the card library reports cards 0 to 1$' "$work/nosuchcard.err" || show nosuchcard
     expect "bad number: exit status 2" [ "$(status_of badnumber)" = 2 ]
     expect "bad number: says what is wrong and where to look" bash -c "
         grep -qx \"halvoric-cardcheck: card '1x' is not a card number (0 or more)\" '$work/badnumber.err' &&
@@ -436,14 +437,16 @@ assert "cannot write to standard output: Broken pipe" in err, err
     # A signal while the report is written (a reader that takes its time):
     # the whole report, then 128 + N.
     mkfifo "$work/fifo"
-    (exec 4<"$work/fifo"; sleep 2; cat <&4 >"$work/slowreader.out") &
+    (exec 4<"$work/fifo"; until [ -e "$work/signalled" ]; do sleep 0.1; done; cat <&4 >"$work/slowreader.out") &
     reader_pid=$!
     env "${beside[@]}" TRAVOSK_SIM=cards=64 "$program" --only identity,temperature,status,inputs --format json \
         >"$work/fifo" 2>"$work/slowreader.err" &
     writer_pid=$!
     pids+=($! "$reader_pid")
+    # Blocked on the full pipe: the kernel says so, or it has long been.
     for _ in $(seq 50); do grep -q pipe "/proc/$writer_pid/wchan" 2>/dev/null && break; sleep 0.1; done
     kill -INT "$writer_pid"
+    touch "$work/signalled"
     wait "$writer_pid"
     echo $? >"$work/slowreader.status"
     wait "$reader_pid"
@@ -508,14 +511,80 @@ terminal)
     on_terminal nocolour "NO_COLOR=1 $quick"
     on_terminal stdoutonly "$quick 2>/dev/null"
     on_terminal json "'$program' --only status,sound --format json 2>/dev/null"
-    for name in colour nocolour stdoutonly json; do
+    on_terminal dumb "TERM=dumb $quick"
+    on_terminal clocale "LC_ALL=C '$program' --only temperature 2>/dev/null"
+    for name in colour nocolour stdoutonly json dumb clocale; do
         expect "$name: exit status 0" [ "$(status_of $name)" = 0 ] || show $name
     done
     expect "colour: green verdicts" grep -q $'\x1b\\[32mPASS\x1b\\[0m' "$work/colour.out"
     expect "colour: the progress line, rewritten in place" grep -q $'\rhalvoric-cardcheck: timed checks running on 2 of 2: ' "$work/colour.out"
     expect "NO_COLOR: no escape sequence" bash -c "! grep -q $'\x1b' '$work/nocolour.out'"
+    expect "TERM=dumb: no escape sequence" bash -c "! grep -q $'\x1b' '$work/dumb.out'"
+    expect "LC_ALL=C: degrees in ASCII" grep -q 'temperature: [0-9.]* degC' "$work/clocale.out" || show clocale
     expect "stderr elsewhere: the progress line on stdout" grep -q 'timed checks running' "$work/stdoutonly.out"
     expect "json: no progress line in the document" bash -c "! grep -q 'timed checks' '$work/json.out'"
+    ;;
+verdicts)
+    # Status reads of 200 ms cannot place a time-out within the 5 % allowed:
+    # neither a perfect card (0) nor one 7.5 % late (1) gets a verdict it
+    # has not earned.
+    slow='cards=2;card0.slow.WDGReadStatus=200;card1.slow.WDGReadStatus=200;card1.late=150'
+    start slow "TRAVOSK_SIM=$slow" -- --only watchdog --format json
+    start quick -- --only watchdog --format json
+    start loopback "TRAVOSK_SIM=cards=1;card0.noloopback=1" -- --only identity --loopback
+    start many "TRAVOSK_SIM=cards=300" -- --only identity --format json
+    start manytap "TRAVOSK_SIM=cards=300" -- --only identity --format tap
+    start lastcard "TRAVOSK_SIM=cards=300" -- --only identity --card 299 --format json
+    start listtap -- --list --format tap
+    start listjson -- --list --format json
+    start finetolerance -- --tolerance 0.1
+    wait_all
+    expect "slow reads: exit status 3, inconclusive (got $(status_of slow))" [ "$(status_of slow)" = 3 ] || show slow
+    expect "slow reads: the perfect card does not fail, the late one does not pass" python_check slow '
+import json, sys
+doc = json.load(sys.stdin)
+perfect, late = (card["checks"][0] for card in doc["cards"])
+assert perfect["result"] != "fail" and late["result"] != "pass", (perfect, late)
+assert "status reads took 2" in perfect["reason"], perfect["reason"]
+assert doc["summary"]["inconclusive"] >= 1 and doc["passed"] is False, doc["summary"]
+for check in (perfect, late):
+    figures = {f["name"]: f["value"] for f in check["figures"]}
+    print("200 ms reads: delay %.1f ms, uncertainty %.1f ms" % (figures["delay"], figures["uncertainty"]))
+'
+    expect "quick reads: every watchdog passes within a few ms" python_check quick '
+import json, sys
+doc = json.load(sys.stdin)
+for card in doc["cards"]:
+    check = card["checks"][0]
+    figures = {f["name"]: f["value"] for f in check["figures"]}
+    print("quick reads: delay %.1f ms, uncertainty %.1f ms" % (figures["delay"], figures["uncertainty"]))
+    assert check["result"] == "pass" and figures["uncertainty"] < 10, check
+'
+    expect "--only identity --loopback without a plug: exit status 1" [ "$(status_of loopback)" = 1 ] || show loopback
+    expect "--only identity --loopback: the loopback check ran" grep -q '^card 0  loopback     FAIL' "$work/loopback.out" ||
+        show loopback
+    expect "300 cards: the first 256 checked, the rest said left out" python_check many '
+import json, sys
+doc = json.load(sys.stdin)
+assert len(doc["cards"]) == 256 and doc["cards_reported"] == 300 and doc["cards_left_out"] == 44, doc["summary"]
+'
+    expect "300 cards: a TAP comment says so" grep -q '^# the card library reports 300 cards; 44 were left out' \
+        "$work/manytap.out"
+    expect "300 cards: --card 299 checks the last" python_check lastcard '
+import json, sys
+doc = json.load(sys.stdin)
+assert [c["index"] for c in doc["cards"]] == [299] and doc["cards_left_out"] == 0, doc
+assert doc["cards"][0]["checks"][0]["result"] == "pass"
+'
+    expect "--list as TAP" bash -c "grep -qx 'ok 2 - card 1 # 0x8081 Simulated watchdog card 1' '$work/listtap.out' &&
+        grep -qx '1..2' '$work/listtap.out'" || show listtap
+    expect "--list as JSON" python_check listjson '
+import json, sys
+doc = json.load(sys.stdin)
+assert [c["identifier"] for c in doc["cards"]] == ["0x8080", "0x8081"], doc
+'
+    expect "a tolerance finer than a poll: exit status 2" [ "$(status_of finetolerance)" = 2 ]
+    expect "a tolerance finer than a poll: says why" grep -q 'finer than the check can measure' "$work/finetolerance.err"
     ;;
 *)
     echo "unknown case $case_name" >&2

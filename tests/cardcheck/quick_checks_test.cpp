@@ -101,7 +101,8 @@ TEST(CardCheckTemperature, PassesAFiniteReadingWithinTheRangeAndSaysWhyOtherwise
         {"not a number", std::nan(""), 0, true, standard, "the temperature reads NAN"},
         {"infinite", -kInf, 0, true, standard, "the temperature reads -INF"},
         {"refused", 25.5, 7, true, standard, "WDGReadTemp answered status 7"},
-        {"accepted but not written", 25.5, 0, false, standard, "the temperature reads NAN"},
+        {"accepted but not written", 25.5, 0, false, standard,
+         "WDGReadTemp answered 0 but wrote no temperature"},
     };
     for (const TemperatureCase &c : cases) {
         SCOPED_TRACE(c.what);

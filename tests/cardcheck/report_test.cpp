@@ -1,9 +1,10 @@
-#include "cardcheck/JsonWriter.h"
 #include "cardcheck/Report.h"
 #include "cardcheck/TextEscape.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -68,35 +69,9 @@ TEST(CardCheckEscape, EveryOutputGetsTextItCannotMisread)
     }
 }
 
-TEST(CardCheckJson, NestsIndentsAndWritesNumbersTheSameInEveryLocale)
-{
-    std::ostringstream out;
-    JsonWriter json(out);
-    json.BeginObject();
-    json.Key("a").Integer(-3);
-    json.Key("b").BeginArray().Number(2003.4).Number(32896).Number(std::nan("")).Number(1e-7).EndArray();
-    json.Key("c").BeginObject().EndObject();
-    json.Key("d").BeginArray().EndArray();
-    json.Key("e\n").Bool(true);
-    json.Key("f").Null();
-    json.EndObject();
-    EXPECT_EQ(out.str(), "{\n"
-                         "  \"a\": -3,\n"
-                         "  \"b\": [\n"
-                         "    2003.4,\n"
-                         "    32896,\n"
-                         "    null,\n"
-                         "    1e-07\n"
-                         "  ],\n"
-                         "  \"c\": {},\n"
-                         "  \"d\": [],\n"
-                         "  \"e\\n\": true,\n"
-                         "  \"f\": null\n"
-                         "}\n");
-}
-
-// Two cards: card 3 passes its identity and fails its watchdog with its
-// IRQ skipped; card 12's identifier query failed.
+// Two cards: card 3 passes its identity, fails its watchdog with its IRQ
+// skipped and has an inconclusive sound check (made up, for the formats);
+// card 12's identifier query failed.
 std::vector<CardReport> SampleReports()
 {
     CardReport first{3, {0, {}, 0x8080, "Rack #1 \\ left"}, {}};
@@ -105,88 +80,241 @@ std::vector<CardReport> SampleReports()
                                                 {"name", "Rack #1 \\ left", std::nullopt, {}}}),
         CheckResult::Failed(CheckId::Watchdog, "did not time out", {{"delay", "4000 ms", 4000.0, "ms"}}),
         CheckResult::Skipped(CheckId::Irq, "no time-out"),
+        CheckResult::Inconclusive(CheckId::Sound, "status reads took 201 ms",
+                                  {{"expected", "2000 ms \xC2\xB1 5 %", 2000.0, "ms"}}),
     };
     CardReport second{12, {5, "QueryCardID", 0, {}}, {}};
     second.results = {CheckResult::Failed(CheckId::Identity, "QueryCardID answered status 5")};
     return {first, second};
 }
 
-TEST(CardCheckReport, TapHasThePlanATestPointPerCheckSkipsAndAYamlBlockPerFailure)
+std::string Written(const std::vector<CardReport> &reports, ReportSettings settings, OutputFormat format)
 {
+    settings.format = format;
     std::ostringstream out;
-    WriteTap(out, SampleReports());
-    EXPECT_EQ(out.str(), "TAP version 14\n"
-                         "1..4\n"
-                         "ok 1 - card 3 identity # identifier: 0x8080, name: Rack \\#1 \\\\\\\\ left\n"
-                         "not ok 2 - card 3 watchdog\n"
-                         "  ---\n"
-                         "  message: \"did not time out\"\n"
-                         "  severity: fail\n"
-                         "  data:\n"
-                         "    \"delay\": \"4000 ms\"\n"
-                         "  ...\n"
-                         "ok 3 - card 3 irq # SKIP no time-out\n"
-                         "not ok 4 - card 12 identity\n"
-                         "  ---\n"
-                         "  message: \"QueryCardID answered status 5\"\n"
-                         "  severity: fail\n"
-                         "  ...\n"
-                         "# 2 cards, 4 checks: 1 passed, 2 failed, 1 skipped\n");
+    WriteReport(out, reports, settings);
+    return out.str();
 }
 
-TEST(CardCheckReport, TextAlignsTheColumnsAndColoursOnlyWhenAsked)
+TEST(CardCheckReport, TapHasThePlanATestPointPerCheckSkipsAndAYamlBlockPerFailureOrInconclusive)
 {
-    std::ostringstream plain;
-    WriteText(plain, SampleReports(), false);
-    EXPECT_EQ(plain.str(), "card 3   identity     PASS  identifier: 0x8080, name: Rack #1 \\\\ left\n"
-                           "card 3   watchdog     FAIL  did not time out (delay: 4000 ms)\n"
-                           "card 3   irq          SKIP  no time-out\n"
-                           "card 12  identity     FAIL  QueryCardID answered status 5\n"
-                           "2 cards, 4 checks: 1 passed, 2 failed, 1 skipped\n");
-    EXPECT_EQ(plain.str().find('\x1b'), std::string::npos);
-
-    std::ostringstream coloured;
-    WriteText(coloured, SampleReports(), true);
-    EXPECT_NE(coloured.str().find("\x1b[32mPASS\x1b[0m"), std::string::npos);
-    EXPECT_NE(coloured.str().find("\x1b[1;31mFAIL\x1b[0m"), std::string::npos);
-    EXPECT_NE(coloured.str().find("\x1b[33mSKIP\x1b[0m"), std::string::npos);
+    EXPECT_EQ(Written(SampleReports(), {}, OutputFormat::Tap),
+              "TAP version 14\n"
+              "1..5\n"
+              "ok 1 - card 3 identity # identifier: 0x8080, name: Rack \\#1 \\\\\\\\ left\n"
+              "not ok 2 - card 3 watchdog\n"
+              "  ---\n"
+              "  message: \"did not time out\"\n"
+              "  severity: fail\n"
+              "  data:\n"
+              "    \"delay\": \"4000 ms\"\n"
+              "  ...\n"
+              "ok 3 - card 3 irq # SKIP no time-out\n"
+              "not ok 4 - card 3 sound\n"
+              "  ---\n"
+              "  message: \"status reads took 201 ms\"\n"
+              "  severity: inconclusive\n"
+              "  data:\n"
+              "    \"expected\": \"2000 ms \xC2\xB1 5 %\"\n"
+              "  ...\n"
+              "not ok 5 - card 12 identity\n"
+              "  ---\n"
+              "  message: \"QueryCardID answered status 5\"\n"
+              "  severity: fail\n"
+              "  ...\n"
+              "# 2 cards, 5 checks: 1 passed, 2 failed, 1 inconclusive, 1 skipped\n");
 }
 
-TEST(CardCheckReport, JsonGivesEachCardItsIdentityAndEachCheckItsResultReasonAndFigures)
+TEST(CardCheckReport, TextAlignsTheColumnsAndColoursEachVerdictOnlyWhenAsked)
 {
-    std::ostringstream out;
-    WriteJson(out, SampleReports(), false);
-    const std::string json = out.str();
-    for (const char *fragment : {
-             "\"passed\": false",
-             "\"interrupted\": false",
-             "\"checks\": 4,\n    \"passed\": 1,\n    \"failed\": 2,\n    \"skipped\": 1",
-             "\"index\": 3,\n      \"identifier\": \"0x8080\",\n      \"name\": \"Rack #1 \\\\ left\"",
-             "\"index\": 12,\n      \"identifier\": null,\n      \"name\": null",
-             "\"name\": \"watchdog\",\n          \"result\": \"fail\",\n          \"reason\": \"did not time "
-             "out\"",
-             "\"name\": \"delay\",\n              \"text\": \"4000 ms\",\n              \"value\": 4000,\n"
-             "              \"unit\": \"ms\"",
-             "\"name\": \"irq\",\n          \"result\": \"skip\"",
-             "\"name\": \"identity\",\n          \"result\": \"pass\",\n          \"reason\": null",
-         })
-        EXPECT_NE(json.find(fragment), std::string::npos) << fragment << "\nin\n" << json;
+    const std::string plain = Written(SampleReports(), {}, OutputFormat::Text);
+    EXPECT_EQ(
+        plain,
+        "card 3   identity     PASS  identifier: 0x8080, name: Rack #1 \\\\ left\n"
+        "card 3   watchdog     FAIL  did not time out (delay: 4000 ms)\n"
+        "card 3   irq          SKIP  no time-out\n"
+        "card 3   sound        INCONCLUSIVE  status reads took 201 ms (expected: 2000 ms \xC2\xB1 5 %)\n"
+        "card 12  identity     FAIL  QueryCardID answered status 5\n"
+        "2 cards, 5 checks: 1 passed, 2 failed, 1 inconclusive, 1 skipped\n");
+    EXPECT_EQ(plain.find('\x1b'), std::string::npos);
+
+    ReportSettings colour;
+    colour.colour = true;
+    const std::string coloured = Written(SampleReports(), colour, OutputFormat::Text);
+    for (const VerdictInfo &verdict : kVerdicts)
+        EXPECT_NE(coloured.find(std::string(verdict.colour) + std::string(verdict.word) + "\x1b[0m"),
+                  std::string::npos)
+            << verdict.word;
+    // Colour is for people: never in TAP or JSON.
+    EXPECT_EQ(Written(SampleReports(), colour, OutputFormat::Tap).find('\x1b'), std::string::npos);
+    EXPECT_EQ(Written(SampleReports(), colour, OutputFormat::Json).find('\x1b'), std::string::npos);
 }
 
-TEST(CardCheckReport, CardListShowsWhyACardCouldNotBeRead)
+TEST(CardCheckReport, JsonIsOneDocumentWithEachCardsIdentityAndEachChecksResultReasonAndFigures)
+{
+    const nlohmann::json document = nlohmann::json::parse(Written(SampleReports(), {}, OutputFormat::Json));
+    const nlohmann::json expected = {
+        {"program", "halvoric-cardcheck"},
+        {"version", std::string(ProgramVersion())},
+        {"passed", false},
+        {"interrupted", false},
+        {"summary",
+         {{"cards", 2}, {"checks", 5}, {"passed", 1}, {"failed", 2}, {"inconclusive", 1}, {"skipped", 1}}},
+        {"cards_reported", 0},
+        {"cards_left_out", 0},
+        {"cards",
+         {{{"index", 3},
+           {"identifier", "0x8080"},
+           {"name", "Rack #1 \\ left"},
+           {"checks",
+            {{{"name", "identity"},
+              {"result", "pass"},
+              {"reason", nullptr},
+              {"figures",
+               {{{"name", "identifier"}, {"text", "0x8080"}, {"value", 32896}},
+                {{"name", "name"}, {"text", "Rack #1 \\ left"}}}}},
+             {{"name", "watchdog"},
+              {"result", "fail"},
+              {"reason", "did not time out"},
+              {"figures", {{{"name", "delay"}, {"text", "4000 ms"}, {"value", 4000}, {"unit", "ms"}}}}},
+             {{"name", "irq"},
+              {"result", "skip"},
+              {"reason", "no time-out"},
+              {"figures", nlohmann::json::array()}},
+             {{"name", "sound"},
+              {"result", "inconclusive"},
+              {"reason", "status reads took 201 ms"},
+              {"figures",
+               {{{"name", "expected"},
+                 {"text", "2000 ms \xC2\xB1 5 %"},
+                 {"value", 2000},
+                 {"unit", "ms"}}}}}}}},
+          {{"index", 12},
+           {"identifier", nullptr},
+           {"name", nullptr},
+           {"checks",
+            {{{"name", "identity"},
+              {"result", "fail"},
+              {"reason", "QueryCardID answered status 5"},
+              {"figures", nlohmann::json::array()}}}}}}},
+    };
+    EXPECT_EQ(document, expected) << document.dump(2);
+}
+
+TEST(CardCheckReport, JsonKeepsItsShapeWithNamesThatAreNoTextAndNumbersThatAreNone)
+{
+    CardReport odd{0, {0, {}, 0x8080, "bad \xE2\x82 name \x1b"}, {}};
+    odd.results = {CheckResult::Failed(CheckId::Temperature, "reads NaN",
+                                       {{"temperature",
+                                         "NaN \xC2\xB0"
+                                         "C",
+                                         std::nan(""),
+                                         "\xC2\xB0"
+                                         "C"}})};
+    const std::string text = Written({odd}, {}, OutputFormat::Json);
+    const nlohmann::json document = nlohmann::json::parse(text);
+    EXPECT_EQ(document["cards"][0]["name"], "bad \xEF\xBF\xBD name \x1b");
+    EXPECT_TRUE(document["cards"][0]["checks"][0]["figures"][0]["value"].is_null());
+    EXPECT_EQ(document["cards"][0]["checks"][0]["figures"][0]["unit"], "\xC2\xB0"
+                                                                       "C");
+}
+
+TEST(CardCheckReport, ExitStatusIsOneOnAnyFailureThreeOnlyInconclusiveElseZero)
+{
+    const struct {
+        ReportCounts counts;
+        int status;
+    } cases[] = {
+        {{1, 5, 0, 0, 1}, kExitPassed}, {{1, 5, 1, 0, 0}, kExitFailed}, {{1, 5, 0, 1, 0}, kExitInconclusive},
+        {{2, 3, 1, 2, 0}, kExitFailed}, {{0, 0, 0, 0, 0}, kExitPassed},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ExitStatus(c.counts), c.status) << c.counts.passed << " passed, " << c.counts.failed
+                                                  << " failed, " << c.counts.inconclusive << " inconclusive";
+    EXPECT_EQ(kExitInconclusive, 3);
+}
+
+TEST(CardCheckReport, CardsLeftOutAreSaidInEveryFormat)
+{
+    ReportSettings settings;
+    settings.cardsReported = 300;
+    settings.cardsLeftOut = 44;
+    const std::string line = "the card library reports 300 cards; 44 were left out: only the first 256 are "
+                             "checked at once (check the others with --card)";
+    EXPECT_NE(Written(SampleReports(), settings, OutputFormat::Text).find("skipped\n" + line + "\n"),
+              std::string::npos);
+    EXPECT_NE(Written(SampleReports(), settings, OutputFormat::Tap).find("1..5\n# " + line + "\nok 1"),
+              std::string::npos);
+    const nlohmann::json document =
+        nlohmann::json::parse(Written(SampleReports(), settings, OutputFormat::Json));
+    EXPECT_EQ(document["cards_reported"], 300);
+    EXPECT_EQ(document["cards_left_out"], 44);
+
+    std::ostringstream list;
+    settings.format = OutputFormat::Tap;
+    WriteCardList(list, {{0, {0, {}, 0x8080, "A"}}}, settings);
+    EXPECT_EQ(list.str(), "TAP version 14\n1..1\n# " + line + "\nok 1 - card 0 # 0x8080 A\n");
+}
+
+TEST(CardCheckReport, AsciiSignsReplaceDegreeAndPlusMinusInTextAndTap)
+{
+    CardReport report{0, {0, {}, 0x8080, "Cabinet 40\xC2\xB0"}, {}};
+    report.results = {
+        CheckResult::Passed(CheckId::Temperature, {{"temperature",
+                                                    "38 \xC2\xB0"
+                                                    "C",
+                                                    38.0,
+                                                    "\xC2\xB0"
+                                                    "C"}}),
+        CheckResult::Failed(CheckId::Watchdog,
+                            "too late: timed out 2500 ms \xC2\xB1 2.5 ms after the last pet"),
+    };
+    ReportSettings ascii;
+    ascii.asciiSigns = true;
+    EXPECT_EQ(Written({report}, ascii, OutputFormat::Text),
+              "card 0  temperature  PASS  temperature: 38 degC\n"
+              "card 0  watchdog     FAIL  too late: timed out 2500 ms +/- 2.5 ms after the last pet\n"
+              "1 card, 2 checks: 1 passed, 1 failed, 0 inconclusive, 0 skipped\n");
+    const std::string tap = Written({report}, ascii, OutputFormat::Tap);
+    EXPECT_NE(tap.find("# temperature: 38 degC\n"), std::string::npos) << tap;
+    EXPECT_NE(tap.find("message: \"too late: timed out 2500 ms +/- 2.5 ms"), std::string::npos) << tap;
+    for (const std::string &text : {Written({report}, ascii, OutputFormat::Text), tap})
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) << text;
+}
+
+TEST(CardCheckReport, CardListShowsWhyACardCouldNotBeReadInEveryFormat)
 {
     const std::vector<ListedCard> cards = {{0, {0, {}, 0x8080, "Left\x1b]0;x\x07"}},
                                            {1, {9, "QueryCardName", 0x8081, {}}}};
-    std::ostringstream text;
-    WriteCardList(text, cards, OutputFormat::Text);
-    EXPECT_EQ(text.str(), "card 0: 0x8080  Left\\x1b]0;x\\x07\n"
-                          "card 1: Error 9 getting data: Card 1 (QueryCardName answered status 9)\n");
-    std::ostringstream json;
-    WriteCardList(json, cards, OutputFormat::Json);
-    EXPECT_NE(json.str().find("\"identifier\": \"0x8081\",\n      \"name\": null,\n      \"error\": "
-                              "\"QueryCardName answered status 9\""),
-              std::string::npos)
-        << json.str();
+    const auto list = [&cards](OutputFormat format) {
+        ReportSettings settings;
+        settings.format = format;
+        std::ostringstream out;
+        WriteCardList(out, cards, settings);
+        return out.str();
+    };
+    EXPECT_EQ(list(OutputFormat::Text),
+              "card 0: 0x8080  Left\\x1b]0;x\\x07\n"
+              "card 1: Error 9 getting data: Card 1 (QueryCardName answered status 9)\n");
+    EXPECT_EQ(list(OutputFormat::Tap), "TAP version 14\n"
+                                       "1..2\n"
+                                       "ok 1 - card 0 # 0x8080 Left\\\\x1b]0;x\\\\x07\n"
+                                       "not ok 2 - card 1\n"
+                                       "  ---\n"
+                                       "  message: \"QueryCardName answered status 9\"\n"
+                                       "  severity: fail\n"
+                                       "  ...\n");
+    const nlohmann::json expected = {
+        {"cards_reported", 0},
+        {"cards_left_out", 0},
+        {"cards",
+         {{{"index", 0}, {"identifier", "0x8080"}, {"name", "Left\x1b]0;x\x07"}, {"error", nullptr}},
+          {{"index", 1},
+           {"identifier", "0x8081"},
+           {"name", nullptr},
+           {"error", "QueryCardName answered status 9"}}}},
+    };
+    EXPECT_EQ(nlohmann::json::parse(list(OutputFormat::Json)), expected);
 }
 
 } // namespace

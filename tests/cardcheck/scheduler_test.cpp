@@ -49,6 +49,29 @@ TEST_F(CardCheckScheduler, ATaskMaySchedulePastItsOwnAndLateTasksRunWithoutSleep
     EXPECT_EQ(ran, (std::vector<std::string>{"first@5", "overdue@5", "later@8"}));
 }
 
+TEST_F(CardCheckScheduler, ASlowCardsTaskWaitsForAnotherCardsUrgentTaskDueWhileItWouldRun)
+{
+    using Urgency = DeadlineScheduler::Urgency;
+    const Clock::time_point t0 = clock.now();
+    const auto slow = [&](std::string what) {
+        return [this, what] {
+            Note(what)();
+            clock.Advance(300ms);
+        };
+    };
+    scheduler.At(t0, slow("slow 1"), 0);
+    scheduler.At(t0 + 300ms, slow("slow 2"), 0);
+    scheduler.At(t0 + 500ms, Note("pet"), 1, Urgency::Urgent);
+    scheduler.At(t0 + 1000ms, slow("slow urgent"), 0, Urgency::Urgent);
+    scheduler.At(t0 + 1100ms, Note("quick urgent"), 1, Urgency::Urgent);
+    scheduler.At(t0 + 1500ms, slow("slow urgent 2"), 0, Urgency::Urgent);
+    scheduler.At(t0 + 1600ms, Note("normal"), 1);
+    EXPECT_TRUE(scheduler.Run({}));
+    // An urgent task of the quicker card goes first; a normal one does not.
+    EXPECT_EQ(ran, (std::vector<std::string>{"slow 1@0", "pet@500", "slow 2@500", "quick urgent@1100",
+                                             "slow urgent@1100", "slow urgent 2@1500", "normal@1800"}));
+}
+
 TEST_F(CardCheckScheduler, SleepsInSlicesShortEnoughToSeeAStopRequest)
 {
     scheduler.At(clock.now() + 1s, Note("after a second"));

@@ -309,6 +309,30 @@ TEST(CardCheckReadCards, AStopEndsTheReadingAndTheIdentitiesReadStand)
         }
 }
 
+TEST(CardCheckRunStop, AStopBetweenQuickChecksEndsThemThere)
+{
+    FakeCardLibrary fake(2);
+    bool stop = false;
+    fake.onCall = [&](const FakeCall &call) {
+        if (call.name == "WDGReadTemp" && call.args[0] == 0)
+            stop = true;
+    };
+    CheckSettings settings;
+    settings.selected.fill(true);
+    ManualClock clock;
+    RunHooks hooks;
+    hooks.stopRequested = [&] { return stop; };
+    const std::vector<CardReport> reports = RunChecks(fake, clock, ReadCards(fake, {0, 1}), settings, hooks);
+    // Nothing after the call during which the stop came: nothing was started.
+    ASSERT_FALSE(fake.calls.empty());
+    EXPECT_EQ(fake.calls.back().name, "WDGReadTemp");
+    EXPECT_EQ(fake.calls.back().args.at(0), 0.0);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].results[1].check, CheckId::Temperature);
+    EXPECT_EQ(reports[0].results[1].verdict, Verdict::Pass);
+    EXPECT_EQ(reports[0].results[2].reason, kInterruptedReason);
+}
+
 #if !defined(_WIN32)
 // Death tests: each runs in a child, so the handlers stay out of this process.
 TEST(CardCheckSignalsDeathTest, EveryStopSignalOnlyAsksToStop)

@@ -57,8 +57,8 @@ TEST_F(CardCheckWatchdog, HealthyCardCallsInTheWindowsOrderAndEndsStoppedWithNoW
     const std::vector<std::string> names = fake.CallNames();
     const std::vector<std::string> start(names.begin(), names.begin() + 10);
     EXPECT_EQ(start, (std::vector<std::string>{"WDGSetTimeout", "WDGSetResetDuration", "WDGStart",
-                                               "WDGHandleIRQ", "WDGReadStatus", "WDGPet", "WDGReadStatus",
-                                               "WDGPet", "WDGReadStatus", "WDGPet"}));
+                                               "WDGHandleIRQ", "WDGReadStatus", "WDGReadStatus", "WDGPet",
+                                               "WDGReadStatus", "WDGPet", "WDGReadStatus"}));
     EXPECT_EQ(fake.calls[0], (FakeCall{"WDGSetTimeout", {0, 2000.0}}));
     EXPECT_EQ(fake.calls[1], (FakeCall{"WDGSetResetDuration", {0, 1.0}}));
     // Action 0: no restart; the others restart a real machine.
@@ -176,6 +176,115 @@ TEST_F(CardCheckWatchdog, AWatchdogThatNeverTimesOutFailsAfterTwiceItsTimeOutAnd
               (std::vector<std::string>{"WDGStop", "AbortRequest"})); // stopped first
 }
 
+struct SlowCallCase {
+    const char *what;
+    Clock::duration readLength;
+    Clock::duration countdown;
+    Verdict verdict;
+    const char *reason; // a piece of it; empty for a pass
+};
+
+class CardCheckWatchdogSlowCalls : public CardCheckWatchdog,
+                                   public ::testing::WithParamInterface<SlowCallCase> {};
+
+// A read of 200 ms cannot place a time-out within the ±100 ms allowed: such
+// a card neither passes when late nor fails when perfect.
+TEST_P(CardCheckWatchdogSlowCalls, TheVerdictHoldsForTheWholeIntervalTheReadsLeaveOpen)
+{
+    const SlowCallCase &c = GetParam();
+    dogs.Card(0).readLength = c.readLength;
+    dogs.Card(0).petLength = c.readLength / 2;
+    dogs.Card(0).countdown = c.countdown;
+    const CheckResult result = RunCards(1)[0]->WatchdogResult();
+    EXPECT_EQ(result.verdict, c.verdict) << result.reason;
+    EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
+    const Figure *delay = FindFigure(result, "delay");
+    const Figure *uncertainty = FindFigure(result, "uncertainty");
+    ASSERT_TRUE(delay && uncertainty);
+    // The true delay lies within the reported one and its uncertainty.
+    EXPECT_LE(std::abs(*delay->value - Ms(c.countdown)), *uncertainty->value + 0.1)
+        << delay->text << " " << uncertainty->text;
+    EXPECT_GE(*uncertainty->value, Ms(c.readLength) / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CardCheckWatchdogSlowCalls,
+    ::testing::Values(
+        SlowCallCase{"quick reads, on time", 1ms, 2000ms, Verdict::Pass, ""},
+        SlowCallCase{"slow reads, on time", 200ms, 2000ms, Verdict::Inconclusive,
+                     "status reads took 200 ms, the last pet took 100 ms; the time-out lies between "},
+        SlowCallCase{"slow reads, 7.5 percent late", 200ms, 2150ms, Verdict::Inconclusive,
+                     "allowed from 1900 ms to 2100 ms"},
+        SlowCallCase{"slow reads, far too late", 200ms, 2600ms, Verdict::Fail, "too late: timed out"},
+        SlowCallCase{"slow reads, far too early", 200ms, 1500ms, Verdict::Fail, "too early: timed out"}),
+    [](const ::testing::TestParamInfo<SlowCallCase> &info) {
+        std::string name = info.param.what;
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+        return name;
+    });
+
+TEST_F(CardCheckWatchdog, AStallOfTheProgramDuringThePetsIsInconclusiveNotAnEarlyTimeOut)
+{
+    // 1.5 s without a turn from just before pet 2 is due: the card times
+    // out, rightly, 2 s after pet 1.
+    const Clock::time_point started = clock.now();
+    scheduler.At(started + 1900ms, [this] { clock.Advance(1500ms); });
+    const auto runs = RunCards(1);
+    const CheckResult watchdog = runs[0]->WatchdogResult();
+    EXPECT_EQ(watchdog.verdict, Verdict::Inconclusive) << watchdog.reason;
+    EXPECT_NE(watchdog.reason.find("pet 2 went out 1400 ms late: the watchdog timed out between"),
+              std::string::npos)
+        << watchdog.reason;
+    // The time-out was seen: the IRQ is judged.
+    EXPECT_EQ(runs[0]->IrqResult().verdict, Verdict::Pass);
+    EXPECT_FALSE(dogs.Card(0).running);
+}
+
+TEST_F(CardCheckWatchdog, APetLateEnoughToHideATimeOutMakesAnOnTimeMeasurementInconclusive)
+{
+    const Clock::time_point started = clock.now();
+    scheduler.At(started + 1900ms, [this] { clock.Advance(1000ms); }); // pet 2 at 2.9 s
+    dogs.Card(0).raisesIrq = false; // a wait still pending is no proof of an IRQ that may have come
+    const auto runs = RunCards(1);
+    const CheckResult watchdog = runs[0]->WatchdogResult();
+    EXPECT_EQ(watchdog.verdict, Verdict::Inconclusive) << watchdog.reason;
+    EXPECT_NE(watchdog.reason.find("pet 2 went out 900 ms late"), std::string::npos) << watchdog.reason;
+    EXPECT_EQ(runs[0]->IrqResult().verdict, Verdict::Fail);
+    const Figure *late = FindFigure(watchdog, "latest pet late by");
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->text, "900 ms");
+}
+
+TEST_F(CardCheckWatchdog, AStatusBitThatNeverRisesFailsTheWatchdogAndLeavesTheIrqUnjudged)
+{
+    dogs.then = [this](const FakeCall &call) {
+        if (call.name == "WDGReadStatus")
+            fake.Card(0).statusCells = {0u};
+    };
+    const auto runs = RunCards(1);
+    EXPECT_EQ(runs[0]->WatchdogResult().verdict, Verdict::Fail);
+    EXPECT_EQ(runs[0]->WatchdogResult().reason, "the status shows the watchdog not counting after WDGStart");
+    EXPECT_EQ(runs[0]->IrqResult().verdict, Verdict::Skip);
+    EXPECT_EQ(runs[0]->IrqResult().reason, "the watchdog check saw no time-out to raise the IRQ");
+    EXPECT_FALSE(dogs.Card(0).running);
+    EXPECT_FALSE(dogs.Card(0).armed);
+}
+
+TEST_F(CardCheckWatchdog, ACardWithSlowCallsDelaysOnlyItself)
+{
+    dogs.Card(0).readLength = 200ms;
+    dogs.Card(0).petLength = 200ms;
+    const auto runs = RunCards(2);
+    EXPECT_EQ(runs[1]->WatchdogResult().verdict, Verdict::Pass)
+        << runs[1]->WatchdogResult().reason << " / card 0: " << runs[0]->WatchdogResult().reason;
+    EXPECT_EQ(FindFigure(runs[1]->WatchdogResult(), "latest pet late by"), nullptr);
+    const Figure *uncertainty = FindFigure(runs[1]->WatchdogResult(), "uncertainty");
+    ASSERT_NE(uncertainty, nullptr);
+    EXPECT_LE(*uncertainty->value, 2.5);
+    EXPECT_NE(runs[0]->WatchdogResult().verdict, Verdict::Fail) << runs[0]->WatchdogResult().reason;
+}
+
 struct IrqCase {
     const char *what;
     bool raisesIrq;
@@ -243,7 +352,7 @@ struct RefusalCase {
 
 TEST_F(CardCheckWatchdog, ARefusedCallEndsTheCheckWithItsStatusAndLeavesNothingRunning)
 {
-    const char *const kNoTimeOut = "no time-out to raise the IRQ: the watchdog check failed";
+    const char *const kNoTimeOut = "the watchdog check saw no time-out to raise the IRQ";
     const RefusalCase cases[] = {
         {"WDGSetTimeout", 3, Verdict::Fail, "WDGSetTimeout answered status 3 for 2000 ms", Verdict::Skip,
          kNoTimeOut, false},
