@@ -113,6 +113,17 @@ bool OutputArrived(const ClosedStandardStreams &closed)
     return true;
 }
 
+// "the watchdogs it started are stopped and its IRQ waits aborted", or what
+// may still run where an undo failed.
+std::string LeftRunning()
+{
+    if (!ProgramWork().HoldsAny())
+        return "the watchdogs it started are stopped and its IRQ waits aborted";
+    FixedText held;
+    ProgramWork().DescribeHeld(held);
+    return "may still be running: " + std::string(held.View());
+}
+
 // The exit status once the output is written: 128 + N after stop signal N
 // (the checks it cut short are reported as such), else kExitUnusable when
 // the output did not arrive, else `status`.
@@ -120,15 +131,7 @@ int Finish(const ClosedStandardStreams &closed, int status)
 {
     const bool arrived = OutputArrived(closed);
     if (const int signal = StopSignal()) {
-        if (ProgramWork().HoldsAny()) {
-            FixedText held;
-            ProgramWork().DescribeHeld(held);
-            Complain("stopped by signal " + std::to_string(signal) +
-                     "; may still be running: " + std::string(held.View()));
-        } else {
-            Complain("stopped by signal " + std::to_string(signal) +
-                     "; the watchdogs it started are stopped and its IRQ waits aborted");
-        }
+        Complain("stopped by signal " + std::to_string(signal) + "; " + LeftRunning());
         return 128 + signal;
     }
     return arrived ? status : kExitUnusable;
@@ -192,8 +195,7 @@ std::optional<std::vector<CardReport>> RunAllChecks(CardLibrary &cards, const st
         return RunChecks(cards, clock, listed, options.Settings(), hooks);
     } catch (const std::exception &error) {
         progress.Clear();
-        Complain(std::string("the checks could not run: ") + error.what() +
-                 (ProgramWork().HoldsAny() ? "" : "; the watchdogs they started are stopped"));
+        Complain(std::string("the checks could not run: ") + error.what() + "; " + LeftRunning());
         return std::nullopt;
     }
 }
