@@ -3,6 +3,10 @@
 #include "cards/travosk.h"
 #include "format/Utf8.h"
 
+#if defined(_WIN32)
+#include "winapi/WideText.h"
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -57,6 +61,10 @@ std::string DecodeCardName(const char *bytes, int32_t reportedLength)
     const auto *end = static_cast<const char *>(std::memchr(bytes, '\0', size_t(length)));
     const size_t size = end ? size_t(end - bytes) : size_t(length);
 
+#if defined(_WIN32)
+    // The library writes its names in the system's ANSI code page.
+    return Utf8FromAnsi(std::string_view(bytes, size));
+#else
     // Windows-1252 is Latin-1 but for 0x80-0x9F, which this table maps.
     // clang-format off
     static constexpr char16_t kHighControls[32] = {
@@ -73,6 +81,7 @@ std::string DecodeCardName(const char *bytes, int32_t reportedLength)
         AppendUtf8(name, (byte >= 0x80 && byte < 0xA0) ? kHighControls[byte - 0x80] : byte);
     }
     return name;
+#endif
 }
 
 CardIdentity ReadCardIdentity(CardLibrary &cards, int32_t card)

@@ -57,7 +57,8 @@ std::string CardErrorLine(uint32_t status, int32_t card);
 // "The card library reports 300 cards; the first 256 are listed."
 std::string CardsLeftOutLine(int32_t reported, int32_t listed);
 
-// Card names arrive as single-byte Windows-1252 text; returns them as UTF-8.
+// Card names arrive as single-byte text: on Windows in the system's ANSI code
+// page, elsewhere taken as Windows-1252. Returns them as UTF-8.
 std::string DecodeCardName(const char *bytes, int32_t reportedLength);
 
 // One card as the card list reads it: its identifier, then WDGInit for the

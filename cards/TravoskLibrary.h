@@ -33,8 +33,8 @@ private:
 // cards instead. One line or three.
 std::string ExplainLoadFailure(const CardLibraryLoadError &error, const std::string &simulatorLauncher);
 
-// The card maker's library, loaded at run time with dlopen and reached
-// through its 17 resolved entry points.
+// The card maker's library, loaded at run time (dlopen; LoadLibraryExW on
+// Windows) and reached through its 17 resolved entry points.
 class TravoskLibrary final : public CardLibrary {
 public:
     // `file` without a slash is looked up by the system loader's search order
@@ -43,6 +43,11 @@ public:
     // "/opt/x:" or "a::b") for the current directory; for this library such an
     // entry is skipped, and a library that only the current directory holds is
     // refused rather than loaded.
+    // Windows: a bare name is looked for in the program's folder, then in the
+    // system folder, never in the current directory or PATH; each operation
+    // under its plain name, then as _Name@N and Name@N (__stdcall). With
+    // HALVORIC_CARD_LIBRARY_DIR set (by the launchers on the simulated cards)
+    // the file is taken from that folder, which must be a full path.
     static std::unique_ptr<TravoskLibrary> Load(const std::string &file = TRAVOSK_LIBRARY_FILE);
 
     ~TravoskLibrary() override;

@@ -6,13 +6,14 @@
 #
 # Off in sanitizer and fuzzing builds: those exist to find faults, and
 # AddressSanitizer misses overflows inside libc's checked calls, which it
-# does not intercept.
+# does not intercept. Windows builds get the PE equivalents in
+# cmake/Windows.cmake.
 include(CMakeDependentOption)
 cmake_dependent_option(HALVORIC_HARDEN
     "Compile and link with Debian's hardening flags (PIE, stack protector, _FORTIFY_SOURCE, relro, BIND_NOW)"
     ON "NOT HALVORIC_SANITIZE;NOT HALVORIC_FUZZ" OFF)
 
-if(HALVORIC_HARDEN)
+if(HALVORIC_HARDEN AND NOT WIN32)
     # Executables are linked with -pie as well as compiled with -fPIE
     # (CMAKE_POSITION_INDEPENDENT_CODE), where the toolchain supports it.
     include(CheckPIESupported)

@@ -1,19 +1,44 @@
-// The exported operations of libtravosk.so, each handed to one process-wide
-// SimulatedCards built from TRAVOSK_SIM at the first call.
+// The exported operations of libtravosk.so (TRAVOSK.dll on Windows), each
+// handed to one process-wide SimulatedCards built from TRAVOSK_SIM at the
+// first call.
 #include "cards/travosk.h"
 
 #include "sim/SimulatedCards.h"
 
+#include <cstdlib>
+#include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <ctime>
-#include <string>
 
 #include <pthread.h>
 #include <unistd.h>
+#endif
 
 namespace {
+
+#if defined(_WIN32)
+// One line to the standard error handle, in one WriteFile where it fits. A
+// write that fails (no console, a reader that went away) drops the line:
+// tracing must not end or stop the program.
+void WriteTraceLine(const std::string &line)
+{
+    const DWORD savedError = GetLastError();
+    const std::string text = line + '\n';
+    const HANDLE stream = GetStdHandle(STD_ERROR_HANDLE);
+    for (size_t written = 0; stream && stream != INVALID_HANDLE_VALUE && written < text.size();) {
+        DWORD n = 0;
+        if (!WriteFile(stream, text.data() + written, DWORD(text.size() - written), &n, nullptr) || n == 0)
+            break;
+        written += n;
+    }
+    SetLastError(savedError);
+}
+#else
 
 // One line to stderr. A write that fails (a reader that went away, as with
 // `| head -n1`) drops the line: tracing must not end or stop the program.
@@ -49,6 +74,7 @@ void WriteTraceLine(const std::string &line)
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     errno = savedErrno;
 }
+#endif
 
 SimulatedCards MakeCardsFromEnvironment()
 {

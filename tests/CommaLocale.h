@@ -14,9 +14,13 @@ protected:
     void SetUp() override
     {
         saved_ = std::setlocale(LC_ALL, nullptr);
+#if defined(_WIN32)
+        for (const char *name : {"German_Germany.1252", "de-DE", "French_France.1252"}) {
+#else
         setenv("LOCPATH", COMMA_LOCALE_DIR, 1);
         for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
                                  "ru_RU.UTF-8", "nl_NL.UTF-8"}) {
+#endif
             if (std::setlocale(LC_ALL, name) && *std::localeconv()->decimal_point == ',')
                 return;
         }
@@ -26,7 +30,9 @@ protected:
     void TearDown() override
     {
         std::setlocale(LC_ALL, saved_.c_str());
+#if !defined(_WIN32)
         unsetenv("LOCPATH");
+#endif
     }
 
 private:

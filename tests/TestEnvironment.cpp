@@ -5,11 +5,19 @@
 
 namespace {
 
+#if defined(_WIN32)
+const bool kEnvironmentSet = [] {
+    _putenv_s("TRAVOSK_SIM", "");
+    _putenv_s("TRAVOSK_SIM_TRACE", "");
+    return true;
+}();
+#else
 const bool kEnvironmentSet = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     unsetenv("TRAVOSK_SIM");
     unsetenv("TRAVOSK_SIM_TRACE");
     return true;
 }();
+#endif
 
 } // namespace

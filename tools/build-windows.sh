@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the Windows programs with mingw-w64, both architectures:
+#   build-windows/x86  i686, the build that reaches the card maker's 32-bit TRAVOSK.dll
+#   build-windows/x64  x86_64, the build whose programs and tests run here under wine64
+# and leaves a zip of each under build-windows/. Installs the Debian packages
+# it needs when any is missing (through sudo when not run as root).
+# tools/build-windows.sh [extra CMake configure arguments...]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+out=${HALVORIC_WINDOWS_BUILD:-$top/build-windows}
+
+packages=(
+    cmake make binutils file zip
+    g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+    googletest wine64
+)
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+        missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -q
+    # wine64 only: wine32:i386 must never come in (see tools/wine-env.sh).
+    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+for arch in x86:i686 x64:x86_64; do
+    name=${arch%%:*}
+    triplet=${arch#*:}-w64-mingw32
+    # The 32-bit tests cannot run here; its build is checked by the 64-bit one's tests.
+    tests=ON
+    [ "$name" = x86 ] && tests=OFF
+    cmake -S "$top" -B "$out/$name" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchains/$triplet.cmake" \
+        -DHALVORIC_BUILD_TESTS=$tests -DHALVORIC_WINDOWS_X86_BUILD="$out/x86" \
+        "${launcher[@]}" "$@"
+    cmake --build "$out/$name" -j"$(nproc)"
+    (cd "$out/$name" && cpack -G ZIP -B "$out" >/dev/null)
+done
+rm -rf "$out/_CPack_Packages"
+ls "$out"/*.zip
