@@ -70,116 +70,185 @@ void AddUndoFailure(std::optional<CheckResult> &result, CheckId check, const Und
     result->verdict = Verdict::Fail;
 }
 
+// One run of the checks, in its steps. The guard undoes whatever the run
+// left, however it ends.
+class CheckRunner {
+public:
+    CheckRunner(CardLibrary &cards, Clock &clock, const std::vector<ListedCard> &listed,
+                const CheckSettings &settings, const RunHooks &hooks)
+        : cards_(cards), clock_(clock), listed_(listed), settings_(settings), hooks_(hooks),
+          guard_(cards, hooks.work), slots_(listed.size()), runs_(listed.size()), scheduler_(clock)
+    {}
+
+    // The identities as read when the cards were listed.
+    void IdentityChecks();
+    // Card by card, a stop looked for before each: a slow card takes seconds per call.
+    void QuickChecks();
+    // The watchdog, irq and sound checks of all cards at once, on the scheduler.
+    void TimedChecks();
+    // Undoes what a stop or a failed call left, then gathers the results, so
+    // that a failing undo is among them.
+    std::vector<CardReport> Results();
+
+private:
+    bool StopRequested() const { return hooks_.stopRequested && hooks_.stopRequested(); }
+    bool Selected(CheckId check) const { return settings_.Selected(check); }
+    void StartTimedChecks(const WatchdogPlan &plan);
+    size_t TimedChecksRunning() const;
+    void ShowProgress(Clock::duration expected);
+    void TellUndoFailures();
+    CardReport ReportOf(size_t i);
+
+    CardLibrary &cards_;
+    Clock &clock_;
+    const std::vector<ListedCard> &listed_;
+    const CheckSettings &settings_;
+    const RunHooks &hooks_;
+    CardGuard guard_;
+    std::vector<Slots> slots_; // by position in listed_
+    std::vector<CardRuns> runs_;
+    DeadlineScheduler scheduler_;
+    size_t failuresTold_ = 0;
+    std::function<void()> progressTick_; // schedules itself while timed checks run
+};
+
+void CheckRunner::IdentityChecks()
+{
+    if (!Selected(CheckId::Identity))
+        return;
+    for (size_t i = 0; i < listed_.size(); ++i)
+        Slot(slots_[i], CheckId::Identity) = IdentityResult(listed_[i].identity);
+}
+
+void CheckRunner::QuickChecks()
+{
+    for (size_t i = 0; i < listed_.size() && !StopRequested(); ++i) {
+        const int32_t card = listed_[i].index;
+        const auto runs = [&](CheckId check) { return Selected(check) && !StopRequested(); };
+        if (runs(CheckId::Temperature))
+            Slot(slots_[i], CheckId::Temperature) = CheckTemperature(cards_, card, settings_.temperatures);
+        if (runs(CheckId::Status))
+            Slot(slots_[i], CheckId::Status) = CheckStatus(cards_, card);
+        if (runs(CheckId::Inputs))
+            Slot(slots_[i], CheckId::Inputs) = CheckInputs(cards_, card);
+        if (runs(CheckId::Loopback))
+            Slot(slots_[i], CheckId::Loopback) = CheckLoopback(cards_, card, guard_, clock_);
+        TellUndoFailures();
+    }
+}
+
+void CheckRunner::StartTimedChecks(const WatchdogPlan &plan)
+{
+    // The IRQ check needs the watchdog's time-out: it runs the watchdog
+    // check whether or not that is reported.
+    const bool watchdogRuns = Selected(CheckId::Watchdog) || Selected(CheckId::Irq);
+    for (size_t i = 0; i < listed_.size(); ++i) {
+        if (watchdogRuns) {
+            runs_[i].watchdog =
+                std::make_unique<WatchdogRun>(cards_, guard_, scheduler_, listed_[i].index, plan);
+            runs_[i].watchdog->Start();
+        }
+        if (Selected(CheckId::Sound)) {
+            runs_[i].sound = std::make_unique<SoundRun>(cards_, guard_, scheduler_, listed_[i].index);
+            runs_[i].sound->Start();
+        }
+    }
+}
+
+size_t CheckRunner::TimedChecksRunning() const
+{
+    size_t count = 0;
+    for (const CardRuns &run : runs_)
+        count += (run.watchdog && !run.watchdog->Finished()) + (run.sound && !run.sound->Finished());
+    return count;
+}
+
+void CheckRunner::ShowProgress(Clock::duration expected)
+{
+    const size_t total = TimedChecksRunning();
+    if (!hooks_.progress || total == 0)
+        return;
+    const Clock::time_point began = clock_.now();
+    progressTick_ = [this, began, expected, total] {
+        const size_t now = TimedChecksRunning();
+        if (now == 0)
+            return;
+        hooks_.progress({clock_.now() - began, expected, now, total});
+        scheduler_.At(clock_.now() + hooks_.progressInterval, progressTick_);
+    };
+    progressTick_();
+}
+
+void CheckRunner::TimedChecks()
+{
+    if (StopRequested())
+        return;
+    WatchdogPlan plan;
+    plan.tolerancePercent = settings_.tolerancePercent;
+    plan.armIrq = Selected(CheckId::Irq);
+    StartTimedChecks(plan);
+    const bool watchdogRuns = Selected(CheckId::Watchdog) || Selected(CheckId::Irq);
+    ShowProgress(watchdogRuns ? plan.Expected() : Clock::duration(kSirenLength));
+    scheduler_.Run([this] {
+        TellUndoFailures();
+        return StopRequested();
+    });
+}
+
+void CheckRunner::TellUndoFailures()
+{
+    for (; failuresTold_ < guard_.Failures().size(); ++failuresTold_)
+        if (hooks_.undoFailed)
+            hooks_.undoFailed(guard_.Failures()[failuresTold_]);
+}
+
+CardReport CheckRunner::ReportOf(size_t i)
+{
+    Slots &slots = slots_[i];
+    if (runs_[i].watchdog) {
+        Slot(slots, CheckId::Watchdog) = runs_[i].watchdog->WatchdogResult();
+        Slot(slots, CheckId::Irq) = runs_[i].watchdog->IrqResult();
+    }
+    if (runs_[i].sound)
+        Slot(slots, CheckId::Sound) = runs_[i].sound->Result();
+
+    for (const UndoFailure &failure : guard_.Failures()) {
+        if (failure.card != listed_[i].index)
+            continue;
+        const CheckId check = CheckOfEffect(failure.effect, settings_);
+        AddUndoFailure(Slot(slots, check), check, failure);
+    }
+
+    CardReport report{listed_[i].index, listed_[i].identity, {}};
+    for (const CheckInfo &check : kChecks) {
+        if (!Selected(check.id))
+            continue;
+        std::optional<CheckResult> &result = Slot(slots, check.id);
+        report.results.push_back(result ? std::move(*result)
+                                        : CheckResult::Failed(check.id, std::string(kInterruptedReason)));
+    }
+    return report;
+}
+
+std::vector<CardReport> CheckRunner::Results()
+{
+    guard_.UndoAll();
+    TellUndoFailures();
+    std::vector<CardReport> reports;
+    reports.reserve(listed_.size());
+    for (size_t i = 0; i < listed_.size(); ++i)
+        reports.push_back(ReportOf(i));
+    return reports;
+}
+
 } // namespace
 
 std::vector<CardReport> RunChecks(CardLibrary &cards, Clock &clock, const std::vector<ListedCard> &listed,
                                   const CheckSettings &settings, const RunHooks &hooks)
 {
-    CardGuard guard(cards, hooks.work);
-    const auto stopRequested = [&hooks] { return hooks.stopRequested && hooks.stopRequested(); };
-    const auto selected = [&settings](CheckId check) { return settings.Selected(check); };
-
-    std::vector<Slots> slots(listed.size());
-    for (size_t i = 0; i < listed.size(); ++i)
-        if (selected(CheckId::Identity))
-            Slot(slots[i], CheckId::Identity) = IdentityResult(listed[i].identity);
-    size_t failuresTold = 0;
-    const auto tellUndoFailures = [&] {
-        for (; failuresTold < guard.Failures().size(); ++failuresTold)
-            if (hooks.undoFailed)
-                hooks.undoFailed(guard.Failures()[failuresTold]);
-    };
-    for (size_t i = 0; i < listed.size() && !stopRequested(); ++i) {
-        const int32_t card = listed[i].index;
-        // A stop is looked for before each check: a slow card takes seconds per call.
-        const auto runs = [&](CheckId check) { return selected(check) && !stopRequested(); };
-        if (runs(CheckId::Temperature))
-            Slot(slots[i], CheckId::Temperature) = CheckTemperature(cards, card, settings.temperatures);
-        if (runs(CheckId::Status))
-            Slot(slots[i], CheckId::Status) = CheckStatus(cards, card);
-        if (runs(CheckId::Inputs))
-            Slot(slots[i], CheckId::Inputs) = CheckInputs(cards, card);
-        if (runs(CheckId::Loopback))
-            Slot(slots[i], CheckId::Loopback) = CheckLoopback(cards, card, guard, clock);
-        tellUndoFailures();
-    }
-
-    // The IRQ check needs the watchdog's time-out: it runs the watchdog
-    // check whether or not that is reported.
-    WatchdogPlan plan;
-    plan.tolerancePercent = settings.tolerancePercent;
-    plan.armIrq = selected(CheckId::Irq);
-    const bool watchdogRuns = selected(CheckId::Watchdog) || selected(CheckId::Irq);
-    DeadlineScheduler scheduler(clock);
-    std::vector<CardRuns> runs(listed.size());
-    if (!stopRequested()) {
-        for (size_t i = 0; i < listed.size(); ++i) {
-            if (watchdogRuns) {
-                runs[i].watchdog =
-                    std::make_unique<WatchdogRun>(cards, guard, scheduler, listed[i].index, plan);
-                runs[i].watchdog->Start();
-            }
-            if (selected(CheckId::Sound)) {
-                runs[i].sound = std::make_unique<SoundRun>(cards, guard, scheduler, listed[i].index);
-                runs[i].sound->Start();
-            }
-        }
-
-        const auto running = [&runs] {
-            size_t count = 0;
-            for (const CardRuns &run : runs)
-                count += (run.watchdog && !run.watchdog->Finished()) + (run.sound && !run.sound->Finished());
-            return count;
-        };
-        const size_t total = running();
-        const Clock::time_point began = clock.now();
-        const Clock::duration expected = watchdogRuns ? plan.Expected() : Clock::duration(kSirenLength);
-        std::function<void()> progressTick = [&] {
-            const size_t now = running();
-            if (now == 0)
-                return;
-            hooks.progress({clock.now() - began, expected, now, total});
-            scheduler.At(clock.now() + hooks.progressInterval, progressTick);
-        };
-        if (hooks.progress && total > 0)
-            progressTick();
-        const std::function<bool()> stopOrTell = [&] {
-            tellUndoFailures();
-            return stopRequested();
-        };
-        scheduler.Run(stopOrTell);
-    }
-    // What a stop or a failed call left, before the results are gathered, so
-    // that a failing undo is among them.
-    guard.UndoAll();
-    tellUndoFailures();
-
-    std::vector<CardReport> reports;
-    reports.reserve(listed.size());
-    for (size_t i = 0; i < listed.size(); ++i) {
-        if (runs[i].watchdog) {
-            Slot(slots[i], CheckId::Watchdog) = runs[i].watchdog->WatchdogResult();
-            Slot(slots[i], CheckId::Irq) = runs[i].watchdog->IrqResult();
-        }
-        if (runs[i].sound)
-            Slot(slots[i], CheckId::Sound) = runs[i].sound->Result();
-
-        for (const UndoFailure &failure : guard.Failures()) {
-            if (failure.card != listed[i].index)
-                continue;
-            const CheckId check = CheckOfEffect(failure.effect, settings);
-            AddUndoFailure(Slot(slots[i], check), check, failure);
-        }
-
-        CardReport report{listed[i].index, listed[i].identity, {}};
-        for (const CheckInfo &check : kChecks) {
-            if (!selected(check.id))
-                continue;
-            std::optional<CheckResult> &result = Slot(slots[i], check.id);
-            report.results.push_back(result ? std::move(*result)
-                                            : CheckResult::Failed(check.id, std::string(kInterruptedReason)));
-        }
-        reports.push_back(std::move(report));
-    }
-    return reports;
+    CheckRunner run(cards, clock, listed, settings, hooks);
+    run.IdentityChecks();
+    run.QuickChecks();
+    run.TimedChecks();
+    return run.Results();
 }

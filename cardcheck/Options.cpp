@@ -108,7 +108,7 @@ struct OptionRow {
 };
 
 constexpr OptionRow kOptions[] = {
-    {"card", 'c', "N", "check card N only (repeatable; default: all)", ApplyCard},
+    {"card", 'c', "N", "check card N only, any the library reports (repeatable; default: all)", ApplyCard},
     {"only", 'o', "CHECK[,CHECK]...", "run only these checks; repeatable", ApplyOnly},
     {"format", 'f', "FORMAT", "text (default), tap (TAP version 14) or json", ApplyFormat},
     {"tolerance", 't', "PERCENT", "allowed deviation of the time-out", ApplyTolerance,
@@ -280,10 +280,25 @@ std::string HelpText()
             Decimal(plan.timeoutMs) + " ms, pets the watchdog " + std::to_string(plan.pets) + " times\n" +
             Decimal(Milliseconds(plan.petInterval)) +
             " ms apart and measures when it times out after the last pet; the\n"
-            "checks of all cards run at once. The irq check arms the IRQ wait with\n"
-            "action " +
+            "checks of all cards run at once. The time-out is placed between the last\n"
+            "status read that saw the watchdog counting and the first that did not: when\n"
+            "that interval lies within the tolerance the check passes, outside it fails,\n"
+            "otherwise (slow card calls, pets held up) it is INCONCLUSIVE, with the reason.\n"
+            "A tolerance below " +
+            Decimal(FinestTolerancePercent(plan)) + " % (one status read every " +
+            Decimal(Milliseconds(plan.pollInterval)) +
+            " ms) is refused.\n"
+            "The irq check arms the IRQ wait with action " +
             std::to_string(kIrqNoRestart) +
-            " (no restart) before the time-out.\n"
+            " (no restart) before the time-out,\n"
+            "and is judged only when the watchdog check saw a time-out.\n"
+            "Without --card at most " +
+            std::to_string(kMaxCardCount) +
+            " cards are checked; the report says how many were\n"
+            "left out.\n"
+            "Colour only on a terminal, not with NO_COLOR or TERM=dumb; outside a UTF-8\n"
+            "locale the text and TAP reports write deg and +/- for the degree and\n"
+            "plus-minus signs.\n"
             "Whatever ends the program (a failed check, Ctrl+C, Ctrl+\\, SIGTERM, SIGHUP),\n"
             "the watchdogs it started are stopped and the IRQ waits it armed are aborted.\n"
             "A further signal ends it at once, saying what may still run, only once that\n"
@@ -291,8 +306,9 @@ std::string HelpText()
             "first. A signal while a card call does not return says which call it waits\n"
             "for. An undo that fails (WDGStop, sound off, outputs off) fails its check.\n"
             "\n"
-            "Exit status: 0 every check passed, 1 a check failed, 2 unusable arguments, no\n"
-            "card library, no card, the checks could not run, or the output could not be\n"
-            "written; 128+N after signal N.\n";
+            "Exit status: 0 every check passed, 1 a check failed, 3 none failed but one was\n"
+            "inconclusive (retry the card), 2 unusable arguments, no card library, no card,\n"
+            "the checks could not run, or the output could not be written; 128+N after\n"
+            "signal N.\n";
     return text;
 }

@@ -17,6 +17,11 @@ OutstandingWork &ProgramWork();
 // ignored (nohup); handlers installed once with sigaction, system calls
 // restarted. SIGPIPE is ignored: a write to a closed pipe fails instead,
 // and the program reports that.
+//
+// A Windows console control handler fills the same part: it hands each
+// event to the StopRequest as a signal number and writes what it answers.
+// For a console close, which ends the process once the handler returns,
+// the clean-up is over when ProgramWork() has begun it and holds nothing.
 void InstallStopSignals();
 
 // The first stop signal's number, or 0.

@@ -5,7 +5,7 @@
 
 // Card names come from the card library: outside input that may hold any
 // byte. These make text safe for where it is written. Malformed UTF-8
-// becomes U+FFFD in all of them.
+// becomes U+FFFD in all of them, one for each maximal subpart (DecodeUtf8).
 
 // A JSON string with its quotes: `"` and `\` escaped, control characters
 // (C0, DEL, C1) and U+2028/U+2029 as \uXXXX. Also a valid YAML double-quoted

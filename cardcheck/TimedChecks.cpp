@@ -88,8 +88,10 @@ void WatchdogRun::Start()
 
 void WatchdogRun::AtPetDue(uint32_t pet)
 {
+    // Early by the last read's length, so that the read before the pet does
+    // not make it late.
     scheduler_.At(
-        beat_ + plan_.petInterval * pet, [this, pet] { PetTick(pet); }, card_,
+        beat_ + plan_.petInterval * pet - lastRead_, [this, pet] { PetTick(pet); }, card_,
         DeadlineScheduler::Urgency::Urgent);
 }
 
@@ -112,6 +114,7 @@ std::optional<bool> WatchdogRun::ReadCounting(const std::string &when, Call &rea
     read.begin = clock_.now();
     const uint32_t status = cards_.WDGReadStatus(card_, &cell);
     read.end = clock_.now();
+    lastRead_ = read.Length();
     if (status != 0) {
         EndWithoutTimeOut(StatusReason("WDGReadStatus", status) + " " + when);
         return std::nullopt;
@@ -192,7 +195,7 @@ void WatchdogRun::PetTick(uint32_t pet)
     petCall.begin = clock_.now();
     const uint32_t status = cards_.WDGPet(card_);
     petCall.end = clock_.now();
-    latestPet_ = std::max(latestPet_, petCall.begin - due);
+    latestPet_ = std::max(latestPet_, petCall.begin - due); // an early pet is not late
     if (status != 0)
         return EndWithoutTimeOut(StatusReason("WDGPet", status) + " for pet " + std::to_string(pet));
     // A time-out between the read and this pet would not show: the pet

@@ -122,6 +122,7 @@ private:
     bool countingSeen_ = false; // a read since the last pet showed counting
     Clock::time_point nextPoll_{};
     Clock::duration latestPet_{}; // the most a pet went out after its due time
+    Clock::duration lastRead_{};  // how long the last status read took
     std::string unseenTimeOut_;   // why a time-out may have gone unseen
     std::optional<CheckResult> watchdog_;
     std::optional<CheckResult> irq_;

@@ -12,7 +12,7 @@ out=${HALVORIC_WINDOWS_BUILD:-$top/build-windows}
 packages=(
     cmake make binutils file zip
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-    googletest wine64
+    googletest nlohmann-json3-dev wine64
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #include "cardcheck/Report.h"
 #include "cardcheck/TextEscape.h"
+#include "format/Utf8.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -57,8 +58,7 @@ TEST(CardCheckEscape, EveryOutputGetsTextItCannotMisread)
          "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"surrogate", "\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"",
          "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"cut short", "\xE2\x82", "\"\xEF\xBF\xBD\xEF\xBF\xBD\"", "\xEF\xBF\xBD\xEF\xBF\xBD",
-         "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"cut short", "\xE2\x82", "\"\xEF\xBF\xBD\"", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
         {"zero byte", std::string("a\0b", 3), "\"a\\u0000b\"", "a\\x00b", "a\\\\x00b"},
     };
     for (const EscapeCase &c : cases) {
@@ -66,6 +66,45 @@ TEST(CardCheckEscape, EveryOutputGetsTextItCannotMisread)
         EXPECT_EQ(JsonQuoted(c.text), c.json);
         EXPECT_EQ(PrintableText(c.text), c.printable);
         EXPECT_EQ(TapText(c.text), c.tap);
+    }
+}
+
+TEST(CardCheckEscape, MalformedUtf8GivesOneReplacementPerMaximalSubpart)
+{
+    const struct {
+        const char *what;
+        std::string text;
+        std::u32string decoded;
+    } cases[] = {
+        {"one to four bytes", "A\xC2\xB0\xE2\x82\xAC\xF0\x9F\x98\x80", U"A\u00B0\u20AC\U0001F600"},
+        {"three-byte sequence cut short", "\xE2\x82", U"\uFFFD"},
+        {"cut short before a letter",
+         "\xE2\x82"
+         "A",
+         U"\uFFFDA"},
+        {"four-byte sequence cut short", "\xF0\x9F\x98", U"\uFFFD"},
+        {"overlong", "\xC0\xAF", U"\uFFFD\uFFFD"},
+        {"overlong three-byte", "\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},
+        {"surrogate", "\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"impossible byte",
+         "\xFF"
+         "a",
+         U"\uFFFDa"},
+        {"stray continuation", "\x80\x80", U"\uFFFD\uFFFD"},
+        {"last code point", "\xF4\x8F\xBF\xBF", U"\U0010FFFF"},
+    };
+    for (const auto &c : cases) {
+        std::u32string decoded;
+        ForEachCodePoint(c.text, [&decoded](char32_t point) { decoded += point; });
+        EXPECT_EQ(decoded, c.decoded) << c.what;
+        // The JSON library replaces the same way.
+        std::string expected;
+        for (const char32_t point : c.decoded)
+            AppendUtf8(expected, point);
+        EXPECT_EQ(nlohmann::json(c.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                  "\"" + expected + "\"")
+            << c.what;
     }
 }
 
