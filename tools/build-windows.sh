@@ -13,6 +13,9 @@ packages=(
     cmake make binutils file zip
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
     googletest nlohmann-json3-dev wine64
+    # The window's tests under wine: a private X server with a window
+    # manager, wine's own fonts (Tahoma), clicks, screenshots, the X helper.
+    fonts-wine xvfb openbox xdotool x11-utils imagemagick gcc libx11-dev
 )
 missing=()
 for package in "${packages[@]}"; do
@@ -36,9 +39,9 @@ fi
 for arch in x86:i686 x64:x86_64; do
     name=${arch%%:*}
     triplet=${arch#*:}-w64-mingw32
-    # The 32-bit tests cannot run here; its build is checked by the 64-bit one's tests.
+    # The 32-bit programs cannot run here: that build registers only the
+    # static checks of its binaries; the 64-bit one's tests run the rest.
     tests=ON
-    [ "$name" = x86 ] && tests=OFF
     cmake -S "$top" -B "$out/$name" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchains/$triplet.cmake" \
         -DHALVORIC_BUILD_TESTS=$tests -DHALVORIC_WINDOWS_X86_BUILD="$out/x86" \
