@@ -14,6 +14,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <exception>
 #include <utility>
 
@@ -521,12 +522,45 @@ bool TMainForm::PreTranslateMessage(const MSG &message)
     if (message.message == WM_CHAR && message.wParam == L'\t' && message.hwnd == LogMemo &&
         !(GetKeyState(VK_CONTROL) & 0x8000))
         return true;
+    // The access key of a radio group passes the focus to its item that is
+    // on (IsDialogMessageW would take the group's next control), with Alt
+    // and, on a control that takes no typed text, alone.
+    if (message.message == WM_SYSCHAR || message.message == WM_CHAR) {
+        const HWND focus = GetFocus();
+        const bool bareKeyCounts = focus && !(SendMessageW(focus, WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS);
+        if (message.message == WM_SYSCHAR || bareKeyCounts) {
+            if (const HWND item = RadioGroupItemFor(wchar_t(message.wParam))) {
+                SetFocus(item);
+                return true;
+            }
+        }
+    }
     // A multi-line edit in a dialog takes Escape for closing the dialog; this
     // window closes only when asked to.
     if ((message.message == WM_KEYDOWN || message.message == WM_CHAR) && message.wParam == VK_ESCAPE &&
         message.hwnd == LogMemo)
         return true;
     return false;
+}
+
+HWND TMainForm::RadioGroupItemFor(wchar_t key) const
+{
+    for (size_t row = 0; row < kFormControlCount; ++row) {
+        const FormControl &group = kFormControls[row];
+        const size_t amp = group.caption.find('&');
+        if (group.kind != ControlKind::RadioGroup || amp == std::string_view::npos ||
+            amp + 1 >= group.caption.size())
+            continue;
+        if (towlower(wint_t(key)) != towlower(wint_t(static_cast<unsigned char>(group.caption[amp + 1]))))
+            continue;
+        if (!IsWindowVisible(Controls[row]))
+            return nullptr;
+        for (size_t item = row + 1; item < kFormControlCount && kFormControls[item].parent == group.name;
+             ++item)
+            if (Checked(Controls[item]))
+                return Controls[item];
+    }
+    return nullptr;
 }
 
 void TMainForm::RunGuarded(const std::function<void()> &handler)

@@ -223,6 +223,42 @@ TEST_F(Win32FormTest, TabVisitsTheControlsInOrderAndOnlyTheRadioThatIsOn)
     EXPECT_EQ(order[19], volume4);
 }
 
+// A key as the message loop hands it on: through IsDialogMessageW.
+void Key(TMainForm &form, UINT message, wchar_t key, bool alt)
+{
+    MSG msg{GetFocus(), message, WPARAM(key), alt ? LPARAM(1) << 29 : 0, 0, {}};
+    if (!form.PreTranslateMessage(msg) && !IsDialogMessageW(form.Handle, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+TEST_F(Win32FormTest, AccessKeysWithAltAndAloneOnAButton)
+{
+    CreateForm();
+    ShowWindow(form->Handle, SW_SHOW);
+    SetForegroundWindow(form->Handle);
+    const HWND volume3 = form->Controls[kFirstVolumeItem + 3];
+    Click(volume3);
+    // Alt+V passes the focus to the item that is on.
+    SetFocus(form->DOWriteButton);
+    Key(*form, WM_SYSCHAR, L'v', true);
+    EXPECT_EQ(GetFocus(), volume3);
+    // S alone on a push button clicks "Control &Siren / Speaker".
+    SetFocus(form->DOWriteButton);
+    fake.ClearCalls();
+    Key(*form, WM_CHAR, L's', false);
+    RunUntil([&] { return !fake.CallsTo("GenericVendorWrite").empty(); }, std::chrono::seconds(2),
+             form.get());
+    EXPECT_EQ(fake.CallsTo("GenericVendorWrite"),
+              (std::vector<FakeCall>{Call("GenericVendorWrite", {0, 0x40, 0xFF20, 0x8001, 0, 0})}));
+    // Typed into the log view, it is text.
+    SetFocus(form->LogMemo);
+    fake.ClearCalls();
+    Key(*form, WM_CHAR, L's', false);
+    EXPECT_TRUE(fake.CallsTo("GenericVendorWrite").empty());
+}
+
 TEST_F(Win32FormTest, AFailingPollTickUnchecksItsBoxAndTheFailureIsShown)
 {
     fake.onCall = [](const FakeCall &call) {
