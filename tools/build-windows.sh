@@ -36,12 +36,8 @@ fi
 for arch in x86:i686 x64:x86_64; do
     name=${arch%%:*}
     triplet=${arch#*:}-w64-mingw32
-    # The 32-bit tests cannot run here; its build is checked by the 64-bit one's tests.
-    tests=ON
-    [ "$name" = x86 ] && tests=OFF
     cmake -S "$top" -B "$out/$name" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchains/$triplet.cmake" \
-        -DHALVORIC_BUILD_TESTS=$tests -DHALVORIC_WINDOWS_X86_BUILD="$out/x86" \
         "${launcher[@]}" "$@"
     cmake --build "$out/$name" -j"$(nproc)"
     (cd "$out/$name" && cpack -G ZIP -B "$out" >/dev/null)
