@@ -89,9 +89,10 @@ void WatchdogRun::Start()
 void WatchdogRun::AtPetDue(uint32_t pet)
 {
     // Early by the last read's length, so that the read before the pet does
-    // not make it late.
+    // not make it late; never by more than half an interval.
+    const Clock::duration early = std::min(lastRead_, Clock::duration(plan_.petInterval / 2));
     scheduler_.At(
-        beat_ + plan_.petInterval * pet - lastRead_, [this, pet] { PetTick(pet); }, card_,
+        beat_ + plan_.petInterval * pet - early, [this, pet] { PetTick(pet); }, card_,
         DeadlineScheduler::Urgency::Urgent);
 }
 

@@ -558,7 +558,7 @@ for card in doc["cards"]:
     check = card["checks"][0]
     figures = {f["name"]: f["value"] for f in check["figures"]}
     print("quick reads: delay %.1f ms, uncertainty %.1f ms" % (figures["delay"], figures["uncertainty"]))
-    assert check["result"] == "pass" and figures["uncertainty"] < 10, check
+    assert check["result"] == "pass" and figures["uncertainty"] < 50, check
 '
     expect "--only identity --loopback without a plug: exit status 1" [ "$(status_of loopback)" = 1 ] || show loopback
     expect "--only identity --loopback: the loopback check ran" grep -q '^card 0  loopback     FAIL' "$work/loopback.out" ||

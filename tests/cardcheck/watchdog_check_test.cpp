@@ -276,13 +276,13 @@ TEST_F(CardCheckWatchdog, ACardWithSlowCallsDelaysOnlyItself)
     dogs.Card(0).readLength = 200ms;
     dogs.Card(0).petLength = 200ms;
     const auto runs = RunCards(2);
-    EXPECT_EQ(runs[1]->WatchdogResult().verdict, Verdict::Pass)
-        << runs[1]->WatchdogResult().reason << " / card 0: " << runs[0]->WatchdogResult().reason;
-    EXPECT_EQ(FindFigure(runs[1]->WatchdogResult(), "latest pet late by"), nullptr);
-    const Figure *uncertainty = FindFigure(runs[1]->WatchdogResult(), "uncertainty");
+    const CheckResult quick = runs[1]->WatchdogResult(), slow = runs[0]->WatchdogResult();
+    EXPECT_EQ(quick.verdict, Verdict::Pass) << quick.reason << " / card 0: " << slow.reason;
+    EXPECT_EQ(FindFigure(quick, "latest pet late by"), nullptr);
+    const Figure *uncertainty = FindFigure(quick, "uncertainty");
     ASSERT_NE(uncertainty, nullptr);
     EXPECT_LE(*uncertainty->value, 2.5);
-    EXPECT_NE(runs[0]->WatchdogResult().verdict, Verdict::Fail) << runs[0]->WatchdogResult().reason;
+    EXPECT_NE(slow.verdict, Verdict::Fail) << slow.reason;
 }
 
 struct IrqCase {
@@ -409,7 +409,8 @@ TEST_F(CardCheckWatchdog, EightCardsTakeAsLongAsOneAndEachKeepsItsOwnBeat)
         ASSERT_EQ(dog.pets.size(), 3u);
         EXPECT_EQ(dog.pets.back() - dog.starts[0], 3s);
         EXPECT_EQ(dog.stops.size(), 1u);
-        const double delay = *FindFigure(runs[size_t(card)]->WatchdogResult(), "delay")->value;
+        const CheckResult result = runs[size_t(card)]->WatchdogResult();
+        const double delay = *FindFigure(result, "delay")->value;
         EXPECT_LE(std::abs(delay - (2000.0 + card)), 2.5);
     }
     // Interleaved: every card started before the first pet of any.
