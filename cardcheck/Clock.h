@@ -19,7 +19,13 @@ public:
 class SteadyClock final : public Clock {
 public:
     time_point now() override { return std::chrono::steady_clock::now(); }
-    void sleepUntil(time_point moment) override { std::this_thread::sleep_until(moment); }
+    // sleep_until may return early (mingw's did by about 0.8 ms under wine);
+    // a deadline woken early would cut a measured delay short.
+    void sleepUntil(time_point moment) override
+    {
+        while (now() < moment)
+            std::this_thread::sleep_until(moment);
+    }
 };
 
 // Milliseconds as a double, for measurements and their reports.

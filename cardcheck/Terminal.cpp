@@ -4,6 +4,8 @@
 #include <cstring>
 
 #if defined(_WIN32)
+#include "cardcheck/WindowsConsole.h"
+
 #include <io.h>
 #include <windows.h>
 #define HALVORIC_ISATTY(fd) _isatty(fd)
@@ -26,7 +28,14 @@ bool ColourWanted(std::FILE *stream)
 {
     const char *noColour = std::getenv("NO_COLOR");
     const char *term = std::getenv("TERM");
-    return IsTerminal(stream) && !(noColour && *noColour) && !(term && std::strcmp(term, "dumb") == 0);
+    if (!IsTerminal(stream) || (noColour && *noColour) || (term && std::strcmp(term, "dumb") == 0))
+        return false;
+#if defined(_WIN32)
+    // A console shows escape sequences as text unless it takes them.
+    return EnableConsoleColour(reinterpret_cast<void *>(_get_osfhandle(HALVORIC_FILENO(stream))));
+#else
+    return true;
+#endif
 }
 
 bool LocaleIsUtf8()

@@ -21,6 +21,10 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include "cardcheck/WindowsConsole.h"
+#endif
+
 namespace {
 
 // One line per line of the message, each shown printable.
@@ -243,6 +247,9 @@ int main(int argc, char **argv)
 {
     // First of all, so that no file opened later takes their place.
     const ClosedStandardStreams closed = OpenClosedStandardStreams();
+#if defined(_WIN32)
+    PrepareWindowsConsole();
+#endif
     // Before anything is written: SIGPIPE must not end the program.
     InstallStopSignals();
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);

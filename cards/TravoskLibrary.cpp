@@ -30,11 +30,11 @@ std::unique_ptr<TravoskLibrary> TravoskLibrary::Load(const std::string &file)
     std::string reason;
 #define TRAVOSK_RESOLVE(result, name, params, args)                                                          \
     library->name##_ = reinterpret_cast<decltype(library->name##_)>(                                         \
-        FindCardOperation(opened.handle, #name, StackBytes(library->name##_), reason));                     \
+        FindCardOperation(opened.handle, #name, StackBytes(library->name##_), reason));                      \
     if (!library->name##_)                                                                                   \
-        throw CardLibraryLoadError(LoadFailure::OperationMissing,                                            \
-                                   "The card library " + opened.shown + " lacks the operation " #name ": " + \
-                                       reason);
+        throw CardLibraryLoadError(LoadFailure::OperationMissing, "The card library " + opened.shown +       \
+                                                                      " lacks the operation " #name ": " +   \
+                                                                      reason);
     TRAVOSK_OPERATIONS(TRAVOSK_RESOLVE)
 #undef TRAVOSK_RESOLVE
     return library;

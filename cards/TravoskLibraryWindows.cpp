@@ -58,7 +58,8 @@ std::string CardLibrarySearchText()
 {
     return "The card maker's library " TRAVOSK_LIBRARY_FILE " is looked for in the program's folder (" +
            ProgramFolder() +
-           "), then in the Windows system folder; never in the current directory or in PATH. Put it beside the "
+           "), then in the Windows system folder; never in the current directory or in PATH. Put it beside "
+           "the "
            "program.";
 }
 
@@ -68,9 +69,10 @@ OpenedLibrary OpenCardLibrary(const std::string &file)
     std::string shown = file;
     if (const std::wstring folder = EnvironmentText(kLibraryFolderVariable); !folder.empty()) {
         if (!IsAbsolute(folder))
-            throw CardLibraryLoadError(LoadFailure::NotLoadable,
-                                       "Cannot load the card library " + file + ": HALVORIC_CARD_LIBRARY_DIR (" +
-                                           Utf8FromWide(folder) + ") is not a full path");
+            throw CardLibraryLoadError(LoadFailure::NotLoadable, "Cannot load the card library " + file +
+                                                                     ": HALVORIC_CARD_LIBRARY_DIR (" +
+                                                                     Utf8FromWide(folder) +
+                                                                     ") is not a full path");
         path = folder + L"\\" + path;
         shown = Utf8FromWide(path);
     }
@@ -92,7 +94,8 @@ OpenedLibrary OpenCardLibrary(const std::string &file)
             throw CardLibraryLoadError(LoadFailure::OnlyInCurrentDirectory,
                                        "Cannot load the card library " + file + ": " + reason +
                                            "; the copy in the current directory is never used");
-        throw CardLibraryLoadError(LoadFailure::NotLoadable, "Cannot load the card library " + shown + ": " + reason);
+        throw CardLibraryLoadError(LoadFailure::NotLoadable,
+                                   "Cannot load the card library " + shown + ": " + reason);
     }
     return {reinterpret_cast<void *>(module), shown};
 }

@@ -39,12 +39,8 @@ fi
 for arch in x86:i686 x64:x86_64; do
     name=${arch%%:*}
     triplet=${arch#*:}-w64-mingw32
-    # The 32-bit programs cannot run here: that build registers only the
-    # static checks of its binaries; the 64-bit one's tests run the rest.
-    tests=ON
     cmake -S "$top" -B "$out/$name" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchains/$triplet.cmake" \
-        -DHALVORIC_BUILD_TESTS=$tests -DHALVORIC_WINDOWS_X86_BUILD="$out/x86" \
         "${launcher[@]}" "$@"
     cmake --build "$out/$name" -j"$(nproc)"
     (cd "$out/$name" && cpack -G ZIP -B "$out" >/dev/null)
