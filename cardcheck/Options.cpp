@@ -1,6 +1,7 @@
 #include "cardcheck/Options.h"
 
 #include "cardcheck/TimedChecks.h"
+#include "cards/travosk.h"
 #include "watchdog/IrqAction.h"
 
 #include <algorithm>
@@ -236,7 +237,7 @@ std::vector<std::string_view> LongOptionNames()
 std::string HelpText()
 {
     std::string text = "Usage: " + std::string(kProgramName) + " [OPTION]...\n";
-    text += "Checks every watchdog card through libtravosk.so, without a window.\n"
+    text += "Checks every watchdog card through " TRAVOSK_LIBRARY_FILE ", without a window.\n"
             "\n"
             "WARNING: the watchdog check lets the watchdog of every checked card time out.\n"
             "Where a card's reset output is wired to the machine's reset, that RESETS THE\n"

@@ -92,32 +92,67 @@ void InstallStopSignals()
 
 #else
 
-#include <csignal>
-#include <cstdlib>
-#include <io.h>
+#include <windows.h>
 
-// Until the console's own control handler takes over: the C runtime's
-// signals for Ctrl+C, Ctrl+Break and SIGTERM. It resets a handler before
-// calling it, so the handler sets itself again, and calls it for Ctrl+C on
-// a thread of its own.
+#include <csignal>
+
+// The console's control handler, which Windows calls on a thread of its
+// own: Ctrl+C and Ctrl+Break, and closing the console window (or logging
+// off, shutting down), each as a signal number for StopRequest.
 namespace {
 
-extern "C" void OnStopSignal(int signal)
+// Windows ends the process once the handler returns from a close, or about
+// five seconds after the close at the latest: the clean-up gets most of them.
+constexpr DWORD kCloseGraceMs = 4500;
+constexpr DWORD kCloseWatchMs = 10;
+
+int SignalOf(DWORD event)
 {
-    std::signal(signal, OnStopSignal);
+    switch (event) {
+    case CTRL_C_EVENT: return SIGINT;
+    case CTRL_BREAK_EVENT: return SIGBREAK;
+    default: // CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT
+        return SIGTERM;
+    }
+}
+
+void WriteToStderr(std::string_view text)
+{
+    const HANDLE stream = GetStdHandle(STD_ERROR_HANDLE);
+    while (!text.empty() && stream && stream != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        if (!WriteFile(stream, text.data(), DWORD(text.size()), &written, nullptr) || written == 0)
+            return;
+        text.remove_prefix(written);
+    }
+}
+
+BOOL WINAPI OnConsoleControl(DWORD event)
+{
+    const int signal = SignalOf(event);
     FixedText message;
     const StopRequest::Action action = request.OnSignal(signal, SteadyNow(), kProgramName, message);
-    _write(2, message.View().data(), unsigned(message.View().size()));
+    WriteToStderr(message.View());
     if (action == StopRequest::Action::EndNow)
-        std::_Exit(128 + signal);
+        ExitProcess(UINT(128 + signal));
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+        return TRUE;
+    // WARNING: once this returns, Windows ends the process, and a watchdog
+    // still running resets the machine where its card is wired to do so:
+    // wait for the clean-up to be over.
+    for (DWORD waited = 0; waited < kCloseGraceMs; waited += kCloseWatchMs) {
+        if (ProgramWork().CleanUpStarted() && !ProgramWork().HoldsAny())
+            break;
+        Sleep(kCloseWatchMs);
+    }
+    return TRUE;
 }
 
 } // namespace
 
 void InstallStopSignals()
 {
-    for (const int signal : {SIGINT, SIGTERM, SIGBREAK})
-        std::signal(signal, OnStopSignal);
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
 #endif
