@@ -1,5 +1,7 @@
 #include "form/FormTexts.h"
 
+#include "format/Utf8.h"
+
 std::string ErrorBoxText(std::string_view message)
 {
     std::string text(message);
@@ -21,16 +23,8 @@ char32_t DecimalSeparatorFromSetting(std::string_view setting)
 {
     if (setting.empty())
         return U'.';
-    const auto lead = static_cast<unsigned char>(setting[0]);
-    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || setting.size() != length)
+    const Utf8Decoded first = DecodeUtf8(setting);
+    if (first.length != setting.size() || first.codePoint == kReplacementCharacter)
         return U'.';
-    char32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(setting[i]);
-        if ((next & 0xC0) != 0x80)
-            return U'.';
-        codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    return codePoint;
+    return first.codePoint;
 }
