@@ -28,18 +28,21 @@ endif()
 
 set(HALVORIC_WINDOWS_DIR ${CMAKE_CURRENT_LIST_DIR}/windows)
 
-# halvoric_windows_resources(<target> DESCRIPTION <text>)
+# halvoric_windows_resources(<target> DESCRIPTION <text> [MANIFEST <file>])
 # A version resource, and for a program a manifest: run as the invoking user
-# (no elevation prompt), supported Windows versions. The manifest sets no
+# (no elevation prompt), supported Windows versions; MANIFEST replaces it. The manifest sets no
 # UTF-8 active code page: the card library's names are in the system's ANSI
 # code page.
 function(halvoric_windows_resources target)
-    cmake_parse_arguments(ARG "" "DESCRIPTION" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "DESCRIPTION;MANIFEST" "" ${ARGN})
+    if(NOT ARG_MANIFEST)
+        set(ARG_MANIFEST ${HALVORIC_WINDOWS_DIR}/program.manifest)
+    endif()
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
         set(HALVORIC_RC_TYPE VFT_APP)
         set(HALVORIC_RC_MANIFEST_LINE
-            "CREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST \"${HALVORIC_WINDOWS_DIR}/program.manifest\"")
+            "CREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST \"${ARG_MANIFEST}\"")
     else()
         set(HALVORIC_RC_TYPE VFT_DLL)
         set(HALVORIC_RC_MANIFEST_LINE "")
@@ -53,13 +56,13 @@ function(halvoric_windows_resources target)
     target_sources(${target} PRIVATE ${rc})
 endfunction()
 
-# halvoric_windows_program(<target> DESCRIPTION <text>)
+# halvoric_windows_program(<target> DESCRIPTION <text> [MANIFEST <file>])
 # A program that loads the card library: its resources, and its launcher on
 # the simulated cards, <program>-sim.cmd, beside it in the build tree and in
 # the package, where the simulator sits in sim\ (cmake/windows/program-sim.cmd.in).
 function(halvoric_windows_program target)
-    cmake_parse_arguments(ARG "" "DESCRIPTION" "" ${ARGN})
-    halvoric_windows_resources(${target} DESCRIPTION "${ARG_DESCRIPTION}")
+    cmake_parse_arguments(ARG "" "DESCRIPTION;MANIFEST" "" ${ARGN})
+    halvoric_windows_resources(${target} DESCRIPTION "${ARG_DESCRIPTION}" MANIFEST "${ARG_MANIFEST}")
     if(TARGET travosk)
         add_dependencies(${target} travosk)
     endif()

@@ -8,12 +8,13 @@
 #include "watchdog/IrqAction.h"
 #include "watchdog/Readings.h"
 #include "watchdog/TimingSequence.h"
-#include "win32/WideText.h"
+#include "winapi/WideText.h"
 
 #include <commctrl.h>
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <exception>
 #include <utility>
 
@@ -136,7 +137,7 @@ std::wstring ApplicationTitleW()
     std::wstring_view name(path, length);
     if (const size_t slash = name.find_last_of(L"\\/"); slash != std::wstring_view::npos)
         name.remove_prefix(slash + 1);
-    return Wide(ApplicationTitle(Utf8(name)));
+    return WideFromUtf8(ApplicationTitle(Utf8FromWide(name)));
 }
 
 void RegisterMainFormClasses(HINSTANCE instance)
@@ -168,7 +169,7 @@ TMainForm::TMainForm(CardLibrary &cards, ExceptionPresenter showException)
         ShowException = [this](const std::string &message) { PostException(message); };
 
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    Handle = CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, Wide(kMainFormCaption).c_str(),
+    Handle = CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, WideFromUtf8(kMainFormCaption).c_str(),
                              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
                              kClientWidth, kClientHeight, nullptr, nullptr, instance, this);
     dpi_ = WindowDpi(Handle);
@@ -233,7 +234,7 @@ void TMainForm::CreateControls()
         if (firstOfRadioSet || firstAfterRadioSet)
             style |= WS_GROUP;
         Controls[row] = CreateWindowExW(
-            kind.exStyle, kind.className, Wide(control.caption).c_str(), style, 0, 0, 0, 0, container,
+            kind.exStyle, kind.className, WideFromUtf8(control.caption).c_str(), style, 0, 0, 0, 0, container,
             reinterpret_cast<HMENU>(INT_PTR(kFirstControlId + int(row))), instance, nullptr);
     }
 
@@ -521,7 +522,45 @@ bool TMainForm::PreTranslateMessage(const MSG &message)
     if (message.message == WM_CHAR && message.wParam == L'\t' && message.hwnd == LogMemo &&
         !(GetKeyState(VK_CONTROL) & 0x8000))
         return true;
+    // The access key of a radio group passes the focus to its item that is
+    // on (IsDialogMessageW would take the group's next control), with Alt
+    // and, on a control that takes no typed text, alone.
+    if (message.message == WM_SYSCHAR || message.message == WM_CHAR) {
+        const HWND focus = GetFocus();
+        const bool bareKeyCounts = focus && !(SendMessageW(focus, WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS);
+        if (message.message == WM_SYSCHAR || bareKeyCounts) {
+            if (const HWND item = RadioGroupItemFor(wchar_t(message.wParam))) {
+                SetFocus(item);
+                return true;
+            }
+        }
+    }
+    // A multi-line edit in a dialog takes Escape for closing the dialog; this
+    // window closes only when asked to.
+    if ((message.message == WM_KEYDOWN || message.message == WM_CHAR) && message.wParam == VK_ESCAPE &&
+        message.hwnd == LogMemo)
+        return true;
     return false;
+}
+
+HWND TMainForm::RadioGroupItemFor(wchar_t key) const
+{
+    for (size_t row = 0; row < kFormControlCount; ++row) {
+        const FormControl &group = kFormControls[row];
+        const size_t amp = group.caption.find('&');
+        if (group.kind != ControlKind::RadioGroup || amp == std::string_view::npos ||
+            amp + 1 >= group.caption.size())
+            continue;
+        if (towlower(wint_t(key)) != towlower(wint_t(static_cast<unsigned char>(group.caption[amp + 1]))))
+            continue;
+        if (!IsWindowVisible(Controls[row]))
+            return nullptr;
+        for (size_t item = row + 1; item < kFormControlCount && kFormControls[item].parent == group.name;
+             ++item)
+            if (Checked(Controls[item]))
+                return Controls[item];
+    }
+    return nullptr;
 }
 
 void TMainForm::RunGuarded(const std::function<void()> &handler)
@@ -561,7 +600,7 @@ void TMainForm::ShowNextException()
     const std::string message = waitingErrors_.front();
     waitingErrors_.pop_front();
     // MessageBoxW shows its text as it is: no markup, no access keys.
-    MessageBoxW(Handle, Wide(ErrorBoxText(message)).c_str(), ApplicationTitleW().c_str(),
+    MessageBoxW(Handle, WideFromUtf8(ErrorBoxText(message)).c_str(), ApplicationTitleW().c_str(),
                 MB_OK | MB_ICONERROR);
     errorBoxOpen_ = false;
     if (!waitingErrors_.empty()) {
@@ -579,13 +618,13 @@ void TMainForm::ReadDecimalSeparator()
 {
     wchar_t setting[8] = {};
     const int length = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, setting, 8);
-    decimalSeparator_ =
-        DecimalSeparatorFromSetting(length > 1 ? Utf8(std::wstring_view(setting, size_t(length - 1))) : "");
+    decimalSeparator_ = DecimalSeparatorFromSetting(
+        length > 1 ? Utf8FromWide(std::wstring_view(setting, size_t(length - 1))) : "");
 }
 
 void TMainForm::SetText(HWND control, const std::string &utf8)
 {
-    SetWindowTextW(control, Wide(utf8).c_str());
+    SetWindowTextW(control, WideFromUtf8(utf8).c_str());
 }
 
 void TMainForm::ShowLog(int32_t card, const std::string &log)
@@ -593,7 +632,7 @@ void TMainForm::ShowLog(int32_t card, const std::string &log)
     programEditing_ = true;
     const LogViewState::Update update = logState_.Show(card, log);
     // The log keeps CR LF line ends, as the edit control does.
-    const std::wstring text = Wide(update.text);
+    const std::wstring text = WideFromUtf8(update.text);
     if (update.replaceAll) {
         SetWindowTextW(LogMemo, text.c_str());
     } else {
@@ -669,7 +708,7 @@ void TMainForm::FormCreate()
     const HGDIOBJ old = SelectObject(dc, font_);
     int widest = 0;
     for (const std::string &entry : entries) {
-        const std::wstring text = Wide(entry);
+        const std::wstring text = WideFromUtf8(entry);
         ComboBox_AddString(CardCombo, text.c_str());
         SIZE size{};
         GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);

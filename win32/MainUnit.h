@@ -104,6 +104,8 @@ private:
     void ChooseRadio(HWND radio);
     void UpdateRadioTabStops();
     void ReadDecimalSeparator();
+    // The item that is on of the radio group whose access key is `key`.
+    HWND RadioGroupItemFor(wchar_t key) const;
     void PostException(const std::string &message);
     void ShowNextException();
 

@@ -1,7 +1,7 @@
 #include "cards/CardTable.h"
 #include "cards/TravoskLibrary.h"
 #include "win32/MainUnit.h"
-#include "win32/WideText.h"
+#include "winapi/WideText.h"
 
 #include <windows.h>
 
@@ -18,7 +18,7 @@ int ReportLoadFailure(const std::string &message)
 {
     std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
     std::fflush(stderr);
-    MessageBoxW(nullptr, Wide(message).c_str(), ApplicationTitleW().c_str(), MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, WideFromUtf8(message).c_str(), ApplicationTitleW().c_str(), MB_OK | MB_ICONERROR);
     return 1;
 }
 
@@ -32,7 +32,7 @@ int main()
     try {
         cards = TravoskLibrary::Load();
     } catch (const CardLibraryLoadError &error) {
-        return ReportLoadFailure(ExplainLoadFailure(error, HALVORIC_SIM_LAUNCHER));
+        return ReportLoadFailure(ExplainLoadFailure(error, "halvoric-sample-sim"));
     }
 
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};

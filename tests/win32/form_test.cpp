@@ -1,0 +1,345 @@
+// The Windows window's own behaviour, driven through its controls on the
+// fake card library: what the end-to-end run cannot see (tab order, the
+// output boxes' states, the log view's undo, the error boxes with the timers
+// ticking, the no-cards window). Runs under wine on a display.
+#include "cards/CardTable.h"
+#include "form/FormTexts.h"
+#include "tests/FakeCardLibrary.h"
+#include "win32/MainUnit.h"
+#include "winapi/WideText.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string Text(HWND control)
+{
+    std::wstring text(size_t(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(size_t(GetWindowTextW(control, text.data(), int(text.size()))));
+    return Utf8FromWide(text);
+}
+
+// Runs the message loop as the program does until `done` or `limit` passes.
+bool RunUntil(const std::function<bool()> &done, std::chrono::milliseconds limit, TMainForm *form = nullptr)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (form && form->PreTranslateMessage(message))
+                continue;
+            if (form && IsDialogMessageW(form->Handle, &message))
+                continue;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        Sleep(5);
+    }
+    return true;
+}
+
+class Win32FormTest : public ::testing::Test {
+protected:
+    FakeCardLibrary fake{3};
+    std::vector<std::string> shownErrors;
+    std::unique_ptr<TMainForm> form;
+
+    static void SetUpTestSuite()
+    {
+        const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&controls);
+        RegisterMainFormClasses(GetModuleHandleW(nullptr));
+    }
+
+    void CreateForm(bool ownErrorBoxes = false)
+    {
+        if (ownErrorBoxes)
+            form = std::make_unique<TMainForm>(fake);
+        else
+            form =
+                std::make_unique<TMainForm>(fake, [this](const std::string &m) { shownErrors.push_back(m); });
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        ReleaseCardData();
+    }
+
+    void Click(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
+
+    // Asks the window to close as its close button does; the quit message
+    // its destruction posts is taken off this thread's queue.
+    void Close()
+    {
+        SendMessageW(form->Handle, WM_CLOSE, 0, 0);
+        form->Handle = nullptr;
+        MSG quit;
+        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+    }
+};
+
+TEST_F(Win32FormTest, ListsTheCardsSelectsTheFirstAndShowsItsLogAtTheEnd)
+{
+    fake.Card(1).idStatus = 5;
+    CreateForm();
+    EXPECT_EQ(ComboBox_GetCount(form->CardCombo), 3);
+    EXPECT_EQ(form->SelectedCard(), 0);
+    EXPECT_EQ(Text(form->LogMemo), std::string(kCardHelpText));
+    DWORD start = 0, end = 0;
+    SendMessageW(form->LogMemo, EM_GETSEL, WPARAM(&start), LPARAM(&end));
+    EXPECT_EQ(int(start), GetWindowTextLengthW(form->LogMemo));
+    EXPECT_EQ(start, end);
+    std::wstring entry(64, L'\0');
+    entry.resize(size_t(ComboBox_GetLBText(form->CardCombo, 1, entry.data())));
+    EXPECT_EQ(Utf8FromWide(entry), "Error 5 getting data: Card 1");
+}
+
+TEST_F(Win32FormTest, WithoutCardsOnlyTheMessageShowsAcrossTheWidthAndClosingAbortsNothing)
+{
+    fake.count = 0;
+    CreateForm();
+    EXPECT_FALSE(IsWindowVisible(form->ControlPanel) &&
+                 GetWindowLongPtrW(form->ControlPanel, GWL_STYLE) & WS_VISIBLE);
+    EXPECT_EQ(Text(form->LogMemo), std::string(kNoCardsMessage));
+    RECT client, log;
+    GetClientRect(form->Handle, &client);
+    GetWindowRect(form->LogMemo, &log);
+    EXPECT_EQ(log.right - log.left, client.right);
+    EXPECT_EQ(ComboBox_GetCurSel(form->CardCombo), CB_ERR);
+    fake.ClearCalls();
+    Close();
+    EXPECT_TRUE(fake.CallsTo("AbortRequest").empty());
+}
+
+TEST_F(Win32FormTest, ClosingAbortsEveryCardInOrder)
+{
+    CreateForm();
+    fake.ClearCalls();
+    Close();
+    EXPECT_EQ(fake.CallsTo("AbortRequest"),
+              (std::vector<FakeCall>{Call("AbortRequest", {0}), Call("AbortRequest", {1}),
+                                     Call("AbortRequest", {2})}));
+}
+
+TEST_F(Win32FormTest, AppendedMessagesGoAtTheEndAndCannotBeUndone)
+{
+    CreateForm();
+    // The operator types into the view; the next message rewrites it from the log.
+    SendMessageW(form->LogMemo, EM_SETSEL, 0, 0);
+    SendMessageW(form->LogMemo, EM_REPLACESEL, TRUE, LPARAM(L"typed"));
+    Click(form->AbortButton);
+    EXPECT_EQ(Text(form->LogMemo), std::string(kCardHelpText) + "Aborting IRQ detection.\r\n\r\n");
+    Click(form->AbortButton);
+    EXPECT_EQ(Text(form->LogMemo),
+              std::string(kCardHelpText) + "Aborting IRQ detection.\r\n\r\nAborting IRQ detection.\r\n\r\n");
+    EXPECT_FALSE(SendMessageW(form->LogMemo, EM_CANUNDO, 0, 0));
+}
+
+TEST_F(Win32FormTest, TheLogHasNoLengthLimit)
+{
+    CreateForm();
+    for (int i = 0; i < 2000; ++i)
+        AppendCardLog(0, "Watchdog IRQ handler started, press \"Abort IRQ Detect\" to cancel.");
+    EXPECT_EQ(size_t(GetWindowTextLengthW(form->LogMemo)), CardData[0].LogText.size());
+    EXPECT_GT(CardData[0].LogText.size(), size_t(32768) * 4);
+}
+
+TEST_F(Win32FormTest, OutputBoxesStartIndeterminateAndAClickNeverBringsThatBack)
+{
+    CreateForm();
+    Click(form->DOWriteButton);
+    Click(form->DOCheck4);
+    Click(form->DOCheck1);
+    Click(form->DOWriteButton);
+    Click(form->DOCheck4);
+    EXPECT_EQ(Button_GetCheck(form->DOCheck4), BST_UNCHECKED);
+    Click(form->DOCheck4);
+    EXPECT_EQ(Button_GetCheck(form->DOCheck4), BST_CHECKED);
+    EXPECT_EQ(Button_GetCheck(form->DOCheck0), BST_INDETERMINATE);
+    EXPECT_EQ(fake.CallsTo("DO_WriteAll"),
+              (std::vector<FakeCall>{Call("DO_WriteAll", {0, 0}), Call("DO_WriteAll", {0, 0x12})}));
+}
+
+TEST_F(Win32FormTest, IrqActionFollowsTheRadioButtonsAndTheBox)
+{
+    CreateForm();
+    Click(form->WDGIRQButton);
+    Click(form->MostlySoftRestartRadio);
+    Click(form->DisableWDGCheck);
+    Click(form->WDGIRQButton);
+    EXPECT_EQ(Button_GetCheck(form->NoRestartRadio), BST_UNCHECKED);
+    EXPECT_EQ(fake.CallsTo("WDGHandleIRQ"),
+              (std::vector<FakeCall>{Call("WDGHandleIRQ", {0, 0}), Call("WDGHandleIRQ", {0, 5})}));
+}
+
+TEST_F(Win32FormTest, TabVisitsTheControlsInOrderAndOnlyTheRadioThatIsOn)
+{
+    CreateForm();
+    const auto walk = [&] {
+        std::vector<HWND> visited{form->LogMemo};
+        for (HWND next = GetNextDlgTabItem(form->Handle, form->LogMemo, FALSE); next && next != form->LogMemo;
+             next = GetNextDlgTabItem(form->Handle, next, FALSE)) {
+            visited.push_back(next);
+            if (visited.size() > 40)
+                break;
+        }
+        return visited;
+    };
+    const HWND volume0 = form->Controls[kFirstVolumeItem];
+    EXPECT_EQ(walk(), (std::vector<HWND>{form->LogMemo,          form->CardCombo,
+                                         form->WDGIRQButton,     form->DisableWDGCheck,
+                                         form->NoRestartRadio,   form->GoWDGButton,
+                                         form->CancelWDGButton,  form->TempButton,
+                                         form->StatusButton,     form->AbortButton,
+                                         form->DICheck,          form->DOCheck0,
+                                         form->DOCheck4,         form->DOCheck3,
+                                         form->DOCheck1,         form->DOCheck2,
+                                         form->DOWriteButton,    form->cbADC,
+                                         form->Button2,          volume0,
+                                         form->butEnableBattery, form->butDisableBattery}));
+    Click(form->SoftRestartRadio);
+    const HWND volume4 = form->Controls[kFirstVolumeItem + 4];
+    Click(volume4);
+    const std::vector<HWND> order = walk();
+    EXPECT_EQ(order[3], form->SoftRestartRadio);
+    EXPECT_EQ(order[4], form->DisableWDGCheck);
+    EXPECT_EQ(order[19], volume4);
+}
+
+// A key as the message loop hands it on: through IsDialogMessageW.
+void Key(TMainForm &form, UINT message, wchar_t key, bool alt)
+{
+    MSG msg{GetFocus(), message, WPARAM(key), alt ? LPARAM(1) << 29 : 0, 0, {}};
+    if (!form.PreTranslateMessage(msg) && !IsDialogMessageW(form.Handle, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+TEST_F(Win32FormTest, AccessKeysWithAltAndAloneOnAButton)
+{
+    CreateForm();
+    ShowWindow(form->Handle, SW_SHOW);
+    SetForegroundWindow(form->Handle);
+    const HWND volume3 = form->Controls[kFirstVolumeItem + 3];
+    Click(volume3);
+    // Alt+V passes the focus to the item that is on.
+    SetFocus(form->DOWriteButton);
+    Key(*form, WM_SYSCHAR, L'v', true);
+    EXPECT_EQ(GetFocus(), volume3);
+    // S alone on a push button clicks "Control &Siren / Speaker".
+    SetFocus(form->DOWriteButton);
+    fake.ClearCalls();
+    Key(*form, WM_CHAR, L's', false);
+    RunUntil([&] { return !fake.CallsTo("GenericVendorWrite").empty(); }, std::chrono::seconds(2),
+             form.get());
+    EXPECT_EQ(fake.CallsTo("GenericVendorWrite"),
+              (std::vector<FakeCall>{Call("GenericVendorWrite", {0, 0x40, 0xFF20, 0x8001, 0, 0})}));
+    // Typed into the log view, it is text.
+    SetFocus(form->LogMemo);
+    fake.ClearCalls();
+    Key(*form, WM_CHAR, L's', false);
+    EXPECT_TRUE(fake.CallsTo("GenericVendorWrite").empty());
+}
+
+TEST_F(Win32FormTest, AFailingPollTickUnchecksItsBoxAndTheFailureIsShown)
+{
+    fake.onCall = [](const FakeCall &call) {
+        if (call.name == "DI_ReadAll")
+            throw std::runtime_error("DI read threw");
+    };
+    CreateForm();
+    Click(form->DICheck);
+    Click(form->cbADC);
+    EXPECT_TRUE(RunUntil([&] { return !shownErrors.empty(); }, std::chrono::seconds(3), form.get()));
+    EXPECT_EQ(shownErrors, std::vector<std::string>{"DI read threw"});
+    EXPECT_EQ(Button_GetCheck(form->DICheck), BST_UNCHECKED);
+    EXPECT_TRUE(form->PollTime->enabled());
+    Click(form->cbADC);
+    EXPECT_FALSE(form->PollTime->enabled());
+}
+
+// The real error boxes, opened by failing ticks of both timers: while one is
+// open every enabled timer goes on ticking, and they come one at a time.
+TEST_F(Win32FormTest, EveryEnabledTimerKeepsTickingWhileAnErrorBoxIsOpen)
+{
+    bool digitalFailed = false, statusFailed = false;
+    int analogReadsWhileOpen = 0, statusReadsWhileOpen = 0;
+    const std::wstring title = ApplicationTitleW();
+    const auto openBox = [&] { return FindWindowW(L"#32770", title.c_str()); };
+    fake.onCall = [&](const FakeCall &call) {
+        const bool boxOpen = openBox() != nullptr;
+        if (call.name == "AI_ReadAll" && boxOpen)
+            ++analogReadsWhileOpen;
+        if (call.name == "WDGReadStatus" && boxOpen)
+            ++statusReadsWhileOpen;
+        if (call.name == "DI_ReadAll" && !std::exchange(digitalFailed, true))
+            throw std::runtime_error("<b>DI</b> read threw");
+        if (call.name == "WDGReadStatus" && !std::exchange(statusFailed, true))
+            throw std::runtime_error("status read threw");
+    };
+    CreateForm(true);
+    ShowWindow(form->Handle, SW_SHOW);
+
+    // Each box stays open for 2.5 s, then is answered; from a thread, since
+    // the box runs its own loop on this one.
+    std::mutex lock;
+    std::vector<std::string> shown;
+    std::atomic<bool> stop = false;
+    std::thread closer([&] {
+        while (!stop) {
+            const HWND box = openBox();
+            if (!box) {
+                Sleep(50);
+                continue;
+            }
+            Sleep(2500);
+            wchar_t text[256] = {};
+            GetDlgItemTextW(box, 0xFFFF, text, 256);
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                shown.push_back(Utf8FromWide(text));
+            }
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            while (openBox() == box)
+                Sleep(20);
+        }
+    });
+    const auto shownCount = [&] {
+        const std::lock_guard<std::mutex> guard(lock);
+        return shown.size();
+    };
+
+    Click(form->DICheck);
+    Click(form->cbADC);
+    Click(form->GoWDGButton);
+    EXPECT_TRUE(RunUntil([&] { return shownCount() == 2; }, std::chrono::seconds(12), form.get()));
+    stop = true;
+    closer.join();
+
+    EXPECT_EQ(shown, (std::vector<std::string>{"<b>DI</b> read threw.", "status read threw."}));
+    EXPECT_EQ(Button_GetCheck(form->DICheck), BST_UNCHECKED);
+    EXPECT_GE(analogReadsWhileOpen, 15);
+    EXPECT_GE(statusReadsWhileOpen, 2);
+    Click(form->CancelWDGButton);
+    Click(form->cbADC);
+}
+
+} // namespace
