@@ -1,18 +1,7 @@
 #include "cards/TravoskLibrary.h"
 
+#include "cards/StackBytes.h"
 #include "cards/SystemLoader.h"
-
-namespace {
-
-// Bytes the arguments take on the stack of a 32-bit __stdcall call, each
-// rounded up to four bytes.
-template <typename Result, typename... Arguments>
-constexpr std::size_t StackBytes(Result(TRAVOSK_CALL *)(Arguments...))
-{
-    return (0 + ... + ((sizeof(Arguments) + 3) / 4 * 4));
-}
-
-} // namespace
 
 std::string ExplainLoadFailure(const CardLibraryLoadError &error, const std::string &simulatorLauncher)
 {

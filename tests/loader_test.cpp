@@ -1,4 +1,5 @@
 // The card library reached through the real dlopen path.
+#include "cards/StackBytes.h"
 #include "cards/TravoskLibrary.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +27,24 @@ std::string LastCall()
 }
 
 } // namespace
+
+// The N of _Name@N is the 32-bit figure on every build: a pointer or an
+// array parameter takes 4 bytes even where pointers are 8.
+TEST(CardLibraryLoader, DecoratedNamesCountThirtyTwoBitStackBytes)
+{
+    const OperationStackBytes expected[] = {
+        {"GetNumCards", 0},   {"WDGPet", 4},     {"QueryCardName", 12},
+        {"WDGSetTimeout", 8}, {"AI_ReadAll", 8}, {"GenericVendorWrite", 24},
+    };
+    for (const OperationStackBytes &c : expected) {
+        const auto found = std::find_if(std::begin(kOperationStackBytes), std::end(kOperationStackBytes),
+                                        [&c](const OperationStackBytes &o) { return o.name == c.name; });
+        ASSERT_NE(found, std::end(kOperationStackBytes)) << c.name;
+        EXPECT_EQ(found->bytes, c.bytes) << c.name;
+    }
+    // Values by size: a double takes 8, a byte a whole slot.
+    EXPECT_EQ(StackBytes(static_cast<void(TRAVOSK_CALL *)(double, uint8_t, char *)>(nullptr)), 16u);
+}
 
 TEST(CardLibraryLoader, MissingLibraryNamesTheFileAndTheLoadersReason)
 {

@@ -107,6 +107,35 @@ TEST(WindowsCardLibraryLoader, TakesTheLibraryFromTheNamedFolder)
     EXPECT_EQ(id, 0x8081u);
 }
 
+// Every operation called with zeros and null pointers, which the stand-in
+// never reads through.
+template <typename Result, typename... Arguments>
+Result CallWithZeros(CardLibrary &library, Result (CardLibrary::*operation)(Arguments...))
+{
+    return (library.*operation)(Arguments{}...);
+}
+
+// A 32-bit card library may export only _Name@N or Name@N, N counted as on a
+// 32-bit stack even in this 64-bit program.
+TEST(WindowsCardLibraryLoader, FindsOperationsUnderTheirDecoratedNamesOnly)
+{
+    const std::wstring folder = DECORATED_FOLDER;
+    SetEnvironmentVariableW(L"HALVORIC_CARD_LIBRARY_DIR", folder.c_str());
+    std::unique_ptr<TravoskLibrary> library = TravoskLibrary::Load();
+    SetEnvironmentVariableW(L"HALVORIC_CARD_LIBRARY_DIR", nullptr);
+    const HMODULE module = GetModuleHandleW((folder + L"\\TRAVOSK.dll").c_str());
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(GetProcAddress(module, "GetNumCards"), nullptr) << "the stand-in exports a plain name";
+    const auto lastCall = reinterpret_cast<const char *(*)()>(
+        reinterpret_cast<void *>(GetProcAddress(module, "DecoratedLastCall")));
+    ASSERT_NE(lastCall, nullptr);
+#define CALL_OPERATION(result, name, params, args)                                                           \
+    EXPECT_EQ(CallWithZeros(*library, &CardLibrary::name), result{0}) << #name;                              \
+    EXPECT_STREQ(lastCall(), #name);
+    TRAVOSK_OPERATIONS(CALL_OPERATION)
+#undef CALL_OPERATION
+}
+
 // Many short sleeps: each returns at its deadline or after it, never before.
 TEST(WindowsSteadyClock, NeverWakesBeforeTheDeadline)
 {
