@@ -18,6 +18,27 @@ void AppendHex(std::string &text, char32_t value, int digits)
         text += kDigits[(value >> shift) & 0xF];
 }
 
+// Control characters as \xHH (C0, DEL) or \uXXXX (C1); a backslash
+// doubled if `doubleBackslash`.
+std::string ShownControls(std::string_view text, bool doubleBackslash)
+{
+    std::string shown;
+    ForEachCodePoint(text, [&shown, doubleBackslash](char32_t point) {
+        if (point == '\\' && doubleBackslash) {
+            shown += "\\\\";
+        } else if (point < 0x80 && IsControl(point)) {
+            shown += "\\x";
+            AppendHex(shown, point, 2);
+        } else if (IsControl(point)) {
+            shown += "\\u";
+            AppendHex(shown, point, 4);
+        } else {
+            AppendUtf8(shown, point);
+        }
+    });
+    return shown;
+}
+
 } // namespace
 
 std::string JsonQuoted(std::string_view text)
@@ -46,21 +67,12 @@ std::string JsonQuoted(std::string_view text)
 
 std::string PrintableText(std::string_view text)
 {
-    std::string printable;
-    ForEachCodePoint(text, [&printable](char32_t point) {
-        if (point == '\\') {
-            printable += "\\\\";
-        } else if (point < 0x80 && IsControl(point)) {
-            printable += "\\x";
-            AppendHex(printable, point, 2);
-        } else if (IsControl(point)) {
-            printable += "\\u";
-            AppendHex(printable, point, 4);
-        } else {
-            AppendUtf8(printable, point);
-        }
-    });
-    return printable;
+    return ShownControls(text, true);
+}
+
+std::string MessageText(std::string_view text)
+{
+    return ShownControls(text, false);
 }
 
 std::string TapText(std::string_view text)

@@ -17,5 +17,9 @@ std::string JsonQuoted(std::string_view text);
 // a backslash doubled, so that the escapes are unambiguous.
 std::string PrintableText(std::string_view text);
 
+// For a message on stderr: PrintableText's control characters, but `\`
+// kept, so that a Windows path reads as written ("C:\Program Files\x").
+std::string MessageText(std::string_view text);
+
 // For a TAP line: PrintableText with `\` and `#` escaped as TAP 14 asks.
 std::string TapText(std::string_view text);

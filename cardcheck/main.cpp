@@ -27,12 +27,13 @@
 
 namespace {
 
-// One line per line of the message, each shown printable.
+// One line per line of the message, control characters shown as escapes;
+// backslashes as they are, as in Windows paths.
 void Complain(std::string_view message)
 {
     for (size_t end; (end = message.find('\n')) != std::string_view::npos; message.remove_prefix(end + 1))
-        std::cerr << kProgramName << ": " << PrintableText(message.substr(0, end)) << '\n';
-    std::cerr << kProgramName << ": " << PrintableText(message) << std::endl;
+        std::cerr << kProgramName << ": " << MessageText(message.substr(0, end)) << '\n';
+    std::cerr << kProgramName << ": " << MessageText(message) << std::endl;
 }
 
 // One line rewritten in place on a terminal while the timed checks run.

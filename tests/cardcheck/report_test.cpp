@@ -69,6 +69,26 @@ TEST(CardCheckEscape, EveryOutputGetsTextItCannotMisread)
     }
 }
 
+// Messages on stderr keep a path's backslashes; only control characters
+// become escapes.
+TEST(CardCheckEscape, MessagesShowPathsAsWritten)
+{
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"C:\\Program Files\\x", "C:\\Program Files\\x"},
+        {"Z:\\work\\TRAVOSK.dll\x1b[2J", "Z:\\work\\TRAVOSK.dll\\x1b[2J"},
+        {"a\tb\xC2\x85", "a\\x09b\\u0085"},
+        {"40\xC2\xB0"
+         "C \xFF",
+         "40\xC2\xB0"
+         "C \xEF\xBF\xBD"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MessageText(c.text), c.shown) << PrintableText(c.text);
+}
+
 TEST(CardCheckEscape, MalformedUtf8GivesOneReplacementPerMaximalSubpart)
 {
     const struct {

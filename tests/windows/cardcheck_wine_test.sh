@@ -65,6 +65,8 @@ library)
     echo $? >"$work/none.status"
     expect "no library: exit status 2 (got $(status_of none))" [ "$(status_of none)" = 2 ] || show none
     expect "no library: says where it looks" grep -q "is looked for in the program's folder" "$work/none.err"
+    expect "no library: the folder shown as written, backslashes single" \
+        [ "$(grep -cF '\\' "$work/none.err")" = 0 ]
     # A TRAVOSK.dll only in the current directory is never loaded.
     mkdir "$work/here"
     cp "$bin/sim/TRAVOSK.dll" "$work/here/"
