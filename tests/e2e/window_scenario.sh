@@ -5,8 +5,8 @@
 # trace, the labels through screenshots. Sourced by a harness that has
 # started the program on three simulated cards (card 1 fails its name query)
 # and found its window; the harness gives:
-#   place[NAME]         "left top width height" of a control, relative to the
-#                       control panel (a group's place included)
+#   place[SirenLoudestItem]  "left top width height" of that sound item,
+#                       relative to the control panel
 #   indicator_offset    pixels from a check box's or radio button's left to
 #                       the middle of its indicator
 #   shot_prefix         what the screenshots' and the trace copy's names start with
@@ -15,6 +15,28 @@
 #   check_no_error_box  DESCRIPTION: fails, and closes the box, when one is open
 # and session.sh's helpers (click_panel, type_keys, trace_length, await_trace,
 # interval_ms, screenshot, ink, program_running, wait_exit, check, pass, fail).
+
+# Places of the controls (left, top, width, height), relative to the control
+# panel; those inside a group box include the group's place. Both windows
+# take them from the one table of controls; a harness adds the sound item it
+# clicks (SirenLoudestItem), whose row each window lays out its own way.
+declare -A place=(
+    [WDGIRQButton]="8 0 153 24"
+    [SoftRestartRadio]="8 40 153 16"
+    [DisableWDGCheck]="8 72 153 16"
+    [AbortButton]="8 96 153 25"
+    [GoWDGButton]="8 128 153 25"
+    [TempButton]="8 192 153 25"
+    [StatusButton]="8 224 153 25"
+    [DICheck]="176 0 97 17"
+    [cbADC]="336 0 153 17"
+    [DOCheck4]="176 176 137 17"       # "TTL Out 1", DOGroup at 168, 144
+    [DOCheck1]="176 208 137 17"       # "FET Out 0"
+    [DOWriteButton]="176 248 137 25"
+    [butEnableBattery]="176 304 65 25" # GroupBox1 at 168, 288
+    [butDisableBattery]="248 304 65 25"
+    [Button2]="328 312 185 25"
+)
 
 # Where the twelve input labels and the two reading labels show their text.
 readonly digital_labels="176 24 137 96"

@@ -13,28 +13,9 @@ start_xvfb
 
 source "$(dirname "$0")/window_scenario.sh"
 
-# Places of the controls (left, top, width, height), relative to the control
-# panel; those inside a group box include the group's place.
-declare -A place=(
-    [WDGIRQButton]="8 0 153 24"
-    [SoftRestartRadio]="8 40 153 16"
-    [DisableWDGCheck]="8 72 153 16"
-    [AbortButton]="8 96 153 25"
-    [GoWDGButton]="8 128 153 25"
-    [TempButton]="8 192 153 25"
-    [StatusButton]="8 224 153 25"
-    [DICheck]="176 0 97 17"
-    [cbADC]="336 0 153 17"
-    [DOCheck4]="176 176 137 17"       # "TTL Out 1", DOGroup at 168, 144
-    [DOCheck1]="176 208 137 17"       # "FET Out 0"
-    [DOWriteButton]="176 248 137 25"
-    [butEnableBattery]="176 304 65 25" # GroupBox1 at 168, 288
-    [butDisableBattery]="248 304 65 25"
-    [Button2]="328 312 185 25"
-    # The sound items are laid out one under the other in rgVolume (328, 144):
-    # item k's row is centred 34 + 18 k pixels below the group's top.
-    [SirenLoudestItem]="336 190 150 14"
-)
+# The sound items are laid out one under the other in rgVolume (328, 144):
+# item k's row is centred 34 + 18 k pixels below the group's top.
+place[SirenLoudestItem]="336 190 150 14"
 indicator_offset=8
 shot_prefix=
 close_wait=5

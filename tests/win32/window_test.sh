@@ -14,26 +14,7 @@ wine_session_start "$4" "$5"
 
 source "$(dirname "$0")/../e2e/window_scenario.sh"
 
-# Places of the controls (left, top, width, height), relative to the control
-# panel; those inside a group box include the group's place.
-declare -A place=(
-    [WDGIRQButton]="8 0 153 24"
-    [SoftRestartRadio]="8 40 153 16"
-    [DisableWDGCheck]="8 72 153 16"
-    [AbortButton]="8 96 153 25"
-    [GoWDGButton]="8 128 153 25"
-    [TempButton]="8 192 153 25"
-    [StatusButton]="8 224 153 25"
-    [DICheck]="176 0 97 17"
-    [cbADC]="336 0 153 17"
-    [DOCheck4]="176 176 137 17"       # "TTL Out 1", DOGroup at 168, 144
-    [DOCheck1]="176 208 137 17"       # "FET Out 0"
-    [DOWriteButton]="176 248 137 25"
-    [butEnableBattery]="176 304 65 25" # GroupBox1 at 168, 288
-    [butDisableBattery]="248 304 65 25"
-    [Button2]="328 312 185 25"
-    [SirenLoudestItem]="336 181 169 17" # rgVolume at 328, 144; item 1
-)
+place[SirenLoudestItem]="336 181 169 17" # rgVolume at 328, 144; item 1
 indicator_offset=7
 shot_prefix=win32-
 close_wait=10
