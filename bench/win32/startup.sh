@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# The Windows window's start-up under wine64 against a bare Win32 window of
+# The Windows window's start-up under wine against a bare Win32 window of
 # the same client size: from process creation to the end of the first paint,
 # and the peak working set, medians of ten runs each, the two taking turns,
-# on a private Xvfb with openbox and the simulated cards.
-# Usage: bench/win32/startup.sh [x64 build dir]   (default build-windows/x64)
+# on a private Xvfb with openbox and the simulated cards. The build's
+# architecture picks the wine (i686: wine's 32-bit layer).
+# Usage: bench/win32/startup.sh [Windows build dir]   (default build-windows/x64)
 set -uo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$top/build-windows/x64}
 cmake --build "$build" --target win32_startup_probe travosk >/dev/null || exit 1
 probe=$build/bin/win32_startup_probe.exe
+file -b "$probe" | grep -q '^PE32+' || export HALVORIC_WINE_ARCH=x86
 source "$top/tests/win32/wine_session.sh"
 wine_session_start "$build/bench-artifacts" "$build/wineprefix-window"
 export HALVORIC_CARD_LIBRARY_DIR
@@ -31,5 +33,6 @@ window_kib=$(column 2 "${window[@]}" | median)
 bare_kib=$(column 2 "${bare[@]}" | median)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
-echo "RESULT win32 start-up to first paint under wine (ms)|$window_ms|$bare_ms|$(ratio "$window_ms" "$bare_ms")|-"
-echo "RESULT win32 start-up peak working set under wine (MiB)|$(mib "$window_kib")|$(mib "$bare_kib")|$(ratio "$window_kib" "$bare_kib")|-"
+arch=${HALVORIC_WINE_ARCH:-x64}
+echo "RESULT win32 start-up to first paint, $arch under wine (ms)|$window_ms|$bare_ms|$(ratio "$window_ms" "$bare_ms")|-"
+echo "RESULT win32 start-up peak working set, $arch under wine (MiB)|$(mib "$window_kib")|$(mib "$bare_kib")|$(ratio "$window_kib" "$bare_kib")|-"
