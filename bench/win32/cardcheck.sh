@@ -5,14 +5,10 @@
 # The build's architecture picks the wine (i686: wine's 32-bit layer).
 # Usage: bench/win32/cardcheck.sh [Windows build dir]   (default build-windows/x64)
 set -uo pipefail
-top=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$top/build-windows/x64}
-cmake --build "$build" --target halvoric-cardcheck travosk >/dev/null || exit 1
-program=$build/bin/halvoric-cardcheck.exe
-file -b "$program" | grep -q '^PE32+' || export HALVORIC_WINE_ARCH=x86
+source "$(dirname "$0")/bench_program.sh"
+bench_program "${1:-}" halvoric-cardcheck travosk
 source "$top/tools/wine-env.sh"
 wine_env "$build/wineprefix-bench"
-arch=${HALVORIC_WINE_ARCH:-x64}
 export HALVORIC_CARD_LIBRARY_DIR="Z:${build//\//\\}\\bin\\sim" TRAVOSK_SIM=cards=1
 unset TRAVOSK_SIM_TRACE
 

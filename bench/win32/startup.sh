@@ -6,11 +6,8 @@
 # architecture picks the wine (i686: wine's 32-bit layer).
 # Usage: bench/win32/startup.sh [Windows build dir]   (default build-windows/x64)
 set -uo pipefail
-top=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$top/build-windows/x64}
-cmake --build "$build" --target win32_startup_probe travosk >/dev/null || exit 1
-probe=$build/bin/win32_startup_probe.exe
-file -b "$probe" | grep -q '^PE32+' || export HALVORIC_WINE_ARCH=x86
+source "$(dirname "$0")/bench_program.sh"
+bench_program "${1:-}" win32_startup_probe travosk
 source "$top/tests/win32/wine_session.sh"
 wine_session_start "$build/bench-artifacts" "$build/wineprefix-window"
 export HALVORIC_CARD_LIBRARY_DIR
@@ -18,12 +15,12 @@ HALVORIC_CARD_LIBRARY_DIR=$(windows_path "$build/bin/sim")
 export TRAVOSK_SIM=cards=3 TRAVOSK_SIM_TRACE=
 
 # One warm-up run each: the first start of a prefix loads its fonts and DLLs.
-"$WINE_LOADER" "$probe" >/dev/null
-"$WINE_LOADER" "$probe" --bare >/dev/null
+"$WINE_LOADER" "$program" >/dev/null
+"$WINE_LOADER" "$program" --bare >/dev/null
 window=() bare=()
 for _ in {1..10}; do
-    window+=("$("$WINE_LOADER" "$probe")")
-    bare+=("$("$WINE_LOADER" "$probe" --bare)")
+    window+=("$("$WINE_LOADER" "$program")")
+    bare+=("$("$WINE_LOADER" "$program" --bare)")
 done
 median() { sort -n | sed -n '5,6p' | awk '{ sum += $1 } END { printf "%.1f", sum / 2 }'; }
 column() { printf '%s\n' "${@:2}" | cut -d' ' -f"$1"; }
@@ -33,6 +30,5 @@ window_kib=$(column 2 "${window[@]}" | median)
 bare_kib=$(column 2 "${bare[@]}" | median)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
-arch=${HALVORIC_WINE_ARCH:-x64}
 echo "RESULT win32 start-up to first paint, $arch under wine (ms)|$window_ms|$bare_ms|$(ratio "$window_ms" "$bare_ms")|-"
 echo "RESULT win32 start-up peak working set, $arch under wine (MiB)|$(mib "$window_kib")|$(mib "$bare_kib")|$(ratio "$window_kib" "$bare_kib")|-"

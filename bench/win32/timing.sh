@@ -7,18 +7,15 @@
 # The build's architecture picks the wine (i686: wine's 32-bit layer).
 # Usage: bench/win32/timing.sh [Windows build dir]   (default build-windows/x64)
 set -uo pipefail
-top=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$top/build-windows/x64}
-cmake --build "$build" --target halvoric-sample travosk >/dev/null || exit 1
-exe=$build/bin/halvoric-sample.exe
-file -b "$exe" | grep -q '^PE32+' || export HALVORIC_WINE_ARCH=x86
+source "$(dirname "$0")/bench_program.sh"
+bench_program "${1:-}" halvoric-sample travosk
 source "$top/tests/win32/wine_session.sh"
 wine_session_start "$build/bench-artifacts" "$build/wineprefix-window"
 # The control places and the trace helpers of the end-to-end session.
 source "$top/tests/e2e/window_scenario.sh"
 indicator_offset=7
 
-start_windows_program "$exe" "$build/bin/sim" TRAVOSK_SIM=cards=1 TRAVOSK_SIM_TRACE=1
+start_windows_program "$program" "$build/bin/sim" TRAVOSK_SIM=cards=1 TRAVOSK_SIM_TRACE=1
 find_window 40 || { echo "the window did not map"; exit 1; }
 xdotool windowactivate --sync "$window" 2>/dev/null
 expect_trace 0 'card 0: watchdog initialised\r?$' "card 0 initialised" >/dev/null || exit 1
@@ -41,6 +38,5 @@ for run in 1 2 3; do
     ((detection > worst_detection)) && worst_detection=$detection
     echo "run $run: last step $step ms, time-out met $detection ms after it happened"
 done
-arch=${HALVORIC_WINE_ARCH:-x64}
 echo "RESULT win32 timing test step, worst deviation, $arch under wine (ms)|$worst_step|1000|-|-"
 echo "RESULT win32 timing test time-out detection delay, $arch under wine (ms)|$worst_detection|2000|-|-"
