@@ -16,7 +16,8 @@
 # compiled into the tests hold inside. Nothing is mounted on the host. The
 # command replaces this script (exec all the way), so the PID the caller holds
 # is the program's own and a signal sent to it reaches the program.
-# Needs root (mount namespaces, chroot); uses sudo otherwise.
+# Needs root (mount namespaces, chroot); uses sudo otherwise (sudo then
+# stands between, passing on SIGINT and SIGTERM).
 # HALVORIC_WINE32_ROOT overrides where the chroot lives.
 set -euo pipefail
 
