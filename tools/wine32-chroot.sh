@@ -57,7 +57,9 @@ can_run_32() {
         printf '\xb8\x01\x00\x00\x00\x31\xdb\xb3\x2a\xcd\x80'
     } >"$program"
     chmod +x "$program"
-    "$program" 2>/dev/null || status=$?
+    "$program" 2>"$dir/err" || status=$?
+    # Not the kernel's answer when the temporary folder forbids execution.
+    grep -q "Permission denied" "$dir/err" && say "cannot execute in $dir (noexec?): set TMPDIR to another folder"
     rm -rf "$dir"
     [ "$status" -eq 42 ]
 }
