@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the Windows benchmarks, before tools/wine-env.sh:
 #   bench_program <build dir, or "" for build-windows/x64> <program target> [more targets...]
 # builds the targets and sets build, program (the program's .exe) and arch
