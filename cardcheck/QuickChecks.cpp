@@ -5,7 +5,6 @@
 #include "io/DigitalOutputs.h"
 #include "io/InputTexts.h"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
