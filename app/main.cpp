@@ -1,10 +1,9 @@
 #include "app/ErrorBox.h"
-#include "app/MainUnit.h"
+#include "app/MainWindow.h"
 #include "cards/CardTable.h"
 #include "cards/TravoskLibrary.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QSessionManager>
 
 #include <cstdio>
@@ -56,10 +55,7 @@ int ReportLoadFailure(int argc, char **argv, const std::string &message)
     if (DisplayAvailable()) {
         const std::unique_ptr<QApplication> app = StartApplication(argc, argv);
         // The loader's text holds paths and outside words: shown as it is.
-        QMessageBox box(QMessageBox::Critical, ApplicationTitle(), QString::fromLocal8Bit(message),
-                        QMessageBox::Ok);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        ShowErrorBox(nullptr, QString::fromLocal8Bit(message));
     }
     return 1;
 }
@@ -80,12 +76,10 @@ int main(int argc, char **argv)
     const std::unique_ptr<QApplication> app = StartApplication(argc, argv);
     int exitCode = 0;
     {
-        TMainForm MainForm(*cards);
-        // Log-off and shut-down ask too; every card's IRQ wait is aborted
-        // then, and the request is never refused.
-        QObject::connect(
-            app.get(), &QGuiApplication::commitDataRequest, &MainForm,
-            [&MainForm](QSessionManager &) { MainForm.RunGuarded([&] { MainForm.FormCloseQuery(); }); });
+        QtMainWindow MainForm(*cards);
+        // Log-off and shut-down ask too, as closing does.
+        QObject::connect(app.get(), &QGuiApplication::commitDataRequest, &MainForm,
+                         [&MainForm](QSessionManager &) { MainForm.Form().Closing(); });
         MainForm.show();
         exitCode = app->exec();
     }

@@ -76,7 +76,7 @@ protected:
     // A tick as the timer delivers it: through the window's exception guard.
     void GuardedTick()
     {
-        form->RunGuarded([this] { form->PollTimeTimer(); });
+        form->Form().RunGuarded([this] { form->Form().PollTimeTimer(); });
     }
 
     // Checks or unchecks a box without the timer running on its own, so the
@@ -96,7 +96,7 @@ TEST_F(IoWindowTest, DigitalByteShowsEachOfTheSixInputsLevel)
 {
     fake.Card(0).digitalInputs = 0xD5; // bits 6 and 7 are not shown
     SetBoxWithoutTicks(form->DICheck, true);
-    form->PollTimeTimer();
+    form->Form().PollTimeTimer();
 
     EXPECT_EQ(DigitalTexts(), (QStringList{"Isolated In 0: HIGH", "Isolated In 1: low", "Isolated In 2: HIGH",
                                            "Isolated In 3: low", "TTL In 0: HIGH", "TTL In 1: low"}));
@@ -120,8 +120,8 @@ TEST_F(IoWindowTest, EachDigitalReadStartsFromAZeroByte)
 {
     fake.Card(0).digitalInputs = 0x3F;
     SetBoxWithoutTicks(form->DICheck, true);
-    form->PollTimeTimer();
-    form->PollTimeTimer();
+    form->Form().PollTimeTimer();
+    form->Form().PollTimeTimer();
     EXPECT_EQ(fake.CallsTo("DI_ReadAll"),
               (std::vector<FakeCall>{{"DI_ReadAll", {0, 0}}, {"DI_ReadAll", {0, 0}}}));
 }
@@ -129,7 +129,7 @@ TEST_F(IoWindowTest, EachDigitalReadStartsFromAZeroByte)
 TEST_F(IoWindowTest, AllZeroAnalogReadingsWithOnlyTheAnalogBoxChecked)
 {
     SetBoxWithoutTicks(form->cbADC, true);
-    form->PollTimeTimer();
+    form->Form().PollTimeTimer();
 
     EXPECT_EQ(AnalogTexts(), (QStringList{
                                  QString::fromUtf8("Internal Temp:     0.0000\u00B0C"),
@@ -166,7 +166,7 @@ TEST_F(IoWindowTest, EachAnalogReadingGoesToItsLabel)
     for (const AnalogCase &c : cases) {
         fake.Card(0).analogReadings = {};
         fake.Card(0).analogReadings[size_t(c.index)] = c.reading;
-        form->PollTimeTimer();
+        form->Form().PollTimeTimer();
         EXPECT_EQ(AnalogTexts()[c.index], c.shown) << "reading " << c.reading;
     }
 }
@@ -179,7 +179,7 @@ TEST_F(IoWindowTest, AnalogLabelsUseTheLocalesDecimalSeparator)
     fake.Card(0).analogReadings[4] = 463;
 
     SetBoxWithoutTicks(form->cbADC, true);
-    form->PollTimeTimer();
+    form->Form().PollTimeTimer();
     EXPECT_EQ(form->lblADC2->text(), QString::fromUtf8("External Temp:     0,6563 \u00B0C"));
 }
 
@@ -189,13 +189,13 @@ TEST_F(IoWindowTest, BothBoxesCheckedReadDigitalThenAnalogFromTheCardSelectedAtE
     fake.Card(2).digitalInputs = 0x20;
     SetBoxWithoutTicks(form->DICheck, true);
     SetBoxWithoutTicks(form->cbADC, true);
-    form->PollTimeTimer();
+    form->Form().PollTimeTimer();
     EXPECT_EQ(form->DILabel0->text(), "Isolated In 0: HIGH");
 
     form->CardCombo->setCurrentIndex(2);
-    form->CardComboChange();
+    form->Form().CardComboChange();
     EXPECT_EQ(form->DILabel0->text(), "Isolated In 0: HIGH") << "a new card clears no reading";
-    form->PollTimeTimer();
+    form->Form().PollTimeTimer();
     EXPECT_EQ(form->DILabel0->text(), "Isolated In 0: low");
     EXPECT_EQ(form->DILabel5->text(), "TTL In 1: HIGH");
 
@@ -244,7 +244,7 @@ TEST_F(IoWindowTest, WhenTheTimerCannotStartTheErrorShowsAndTheLabelsStay)
 TEST_F(IoWindowTest, AFailingDigitalReadUnchecksItsBoxStopsTheTimerAndShowsTheError)
 {
     SetBoxWithoutTicks(form->DICheck, true);
-    form->PollTimeTimer();
+    form->Form().PollTimeTimer();
     fake.onCall = [](const FakeCall &call) {
         if (call.name == "DI_ReadAll")
             throw std::runtime_error("Access violation at address 0000");
@@ -363,7 +363,7 @@ TEST_F(IoWindowTest, ClickingAnOutputBoxTogglesItAndNeverBringsBackTheIndetermin
 
 struct OutputCase {
     const char *name;
-    QList<QCheckBox * TMainForm::*> clicks;
+    QList<QCheckBox * QtMainWindow::*> clicks;
     uint32_t written;
 };
 
@@ -371,23 +371,23 @@ TEST_F(IoWindowTest, WriteSetsTheBitOfEachCheckedBoxAndIndeterminateCountsAsOff)
 {
     const OutputCase cases[] = {
         {"untouched", {}, 0x00},
-        {"TTL Out 1 and FET Out 0", {&TMainForm::DOCheck4, &TMainForm::DOCheck1}, 0x12},
-        {"TTL Out 0", {&TMainForm::DOCheck0}, 0x01},
-        {"FET Out 1", {&TMainForm::DOCheck2}, 0x04},
-        {"Relay Out 0", {&TMainForm::DOCheck3}, 0x08},
+        {"TTL Out 1 and FET Out 0", {&QtMainWindow::DOCheck4, &QtMainWindow::DOCheck1}, 0x12},
+        {"TTL Out 0", {&QtMainWindow::DOCheck0}, 0x01},
+        {"FET Out 1", {&QtMainWindow::DOCheck2}, 0x04},
+        {"Relay Out 0", {&QtMainWindow::DOCheck3}, 0x08},
         {"all five",
-         {&TMainForm::DOCheck0, &TMainForm::DOCheck1, &TMainForm::DOCheck2, &TMainForm::DOCheck3,
-          &TMainForm::DOCheck4},
+         {&QtMainWindow::DOCheck0, &QtMainWindow::DOCheck1, &QtMainWindow::DOCheck2, &QtMainWindow::DOCheck3,
+          &QtMainWindow::DOCheck4},
          0x1F},
         {"all five, then Relay Out 0 off",
-         {&TMainForm::DOCheck0, &TMainForm::DOCheck1, &TMainForm::DOCheck2, &TMainForm::DOCheck3,
-          &TMainForm::DOCheck4, &TMainForm::DOCheck3},
+         {&QtMainWindow::DOCheck0, &QtMainWindow::DOCheck1, &QtMainWindow::DOCheck2, &QtMainWindow::DOCheck3,
+          &QtMainWindow::DOCheck4, &QtMainWindow::DOCheck3},
          0x17},
     };
     for (const OutputCase &c : cases) {
         Recreate();
         form->show();
-        for (QCheckBox *TMainForm::*box : c.clicks)
+        for (QCheckBox *QtMainWindow::*box : c.clicks)
             QTest::mouseClick(form.get()->*box, Qt::LeftButton);
         fake.ClearCalls();
         QTest::mouseClick(form->DOWriteButton, Qt::LeftButton);
@@ -455,7 +455,7 @@ TEST_F(IoWindowTest, WithNoVolumeItemSelectedTheButtonSendsNothing)
 {
     form->rgVolumeItems->setExclusive(false);
     form->rgVolumeItems->button(0)->setChecked(false);
-    form->butBuzzerClick();
+    form->Form().butBuzzerClick();
     EXPECT_TRUE(fake.calls.empty());
 }
 

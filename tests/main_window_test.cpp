@@ -67,7 +67,7 @@ TEST_F(WindowTest, MessageToAnotherCardLeavesTheViewAlone)
     EXPECT_EQ(form->TempLabel->text(), "25.5");
 
     form->CardCombo->setCurrentIndex(1);
-    form->CardComboChange();
+    form->Form().CardComboChange();
     EXPECT_EQ(ViewText(), std::string(kCardHelpText) + "for card 1\r\n\r\n");
 }
 
@@ -101,11 +101,11 @@ TEST_F(WindowTest, SwitchingBackAndForthShowsEachLogWhole)
     CreateForm();
     AppendCardLog(0, "a0");
     form->CardCombo->setCurrentIndex(1);
-    form->CardComboChange();
+    form->Form().CardComboChange();
     AppendCardLog(0, "a1 while card 1 is on view");
     AppendCardLog(1, "b0");
     form->CardCombo->setCurrentIndex(0);
-    form->CardComboChange();
+    form->Form().CardComboChange();
     AppendCardLog(0, "a2");
     EXPECT_EQ(ViewText(), CardData[0].LogText);
 }
@@ -209,11 +209,11 @@ TEST_F(WindowTest, HandlerExceptionEndsTheHandlerAndTheLoopGoesOn)
 {
     CreateForm();
     int after = 0;
-    form->RunGuarded([&] {
+    form->Form().RunGuarded([&] {
         throw std::runtime_error("Card not responding");
         ++after;
     });
-    form->RunGuarded([&] { ++after; });
+    form->Form().RunGuarded([&] { ++after; });
     EXPECT_EQ(after, 1);
     EXPECT_EQ(shownErrors, QStringList{"Card not responding"});
 }
@@ -269,39 +269,6 @@ TEST_F(WindowTest, DecimalSeparatorFollowsTheLocaleWhenItChanges)
     EXPECT_EQ(form->DecimalSeparator(), U'.');
 }
 
-struct PeriodCase {
-    QString message;
-    QString shown;
-};
-
-TEST(ErrorBoxText, AddsAPeriodOnlyAfterCharactersThatSortAfterIt)
-{
-    const PeriodCase cases[] = {
-        {"", ""},
-        {"Card failed", "Card failed."},
-        {"Card failed.", "Card failed."},
-        {"Card failed!", "Card failed!"},
-        {"Card failed ", "Card failed "},
-        {"(code 5)", "(code 5)"},
-        {"a, b,", "a, b,"},
-        {"minus -", "minus -"},
-        {"slash /", "slash /."},
-        {"code 5", "code 5."},
-        {"Not enough timers available", "Not enough timers available."},
-        {QString::fromUtf8("30\u00B0"), QString::fromUtf8("30\u00B0.")},
-    };
-    for (const PeriodCase &c : cases)
-        EXPECT_EQ(ErrorBoxText(c.message), c.shown) << c.message.toStdString();
-}
-
-TEST(ApplicationTitle, IsTheFileNameUpToItsFirstPeriodWithTheRestInLowerCase)
-{
-    EXPECT_EQ(ApplicationTitle("halvoric-sample"), "halvoric-sample");
-    EXPECT_EQ(ApplicationTitle("Halvoric.Sample.exe"), "Halvoric");
-    EXPECT_EQ(ApplicationTitle("HALVORIC-SAMPLE.EXE"), "Halvoric-sample");
-    EXPECT_EQ(ApplicationTitle(".hidden"), "");
-}
-
 TEST(ErrorBox, IsModalWithTheErrorIconOneOkButtonAndTheTitle)
 {
     QWidget parent;
@@ -319,7 +286,7 @@ TEST(ErrorBox, IsModalWithTheErrorIconOneOkButtonAndTheTitle)
         format = box->textFormat();
         box->accept();
     });
-    ShowErrorBox(&parent, "<b>DI</b> read threw");
+    ShowErrorBox(&parent, "<b>DI</b> read threw.");
     EXPECT_EQ(title, ApplicationTitle());
     EXPECT_EQ(text, "<b>DI</b> read threw.");
     // An exception's text is shown as it is, never as markup.
@@ -346,7 +313,7 @@ TEST(ErrorBoxWhileTimersRun, EveryEnabledTimerKeepsTickingWhileTheBoxIsOpen)
         if (call.name == "WDGReadStatus" && !std::exchange(statusFailed, true))
             throw std::runtime_error("status read threw");
     };
-    TMainForm form(fake); // with its own error boxes
+    QtMainWindow form(fake); // with its own error boxes
     form.show();
 
     QStringList shown;

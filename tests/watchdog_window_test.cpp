@@ -52,7 +52,7 @@ protected:
     void Select(int32_t card)
     {
         form->CardCombo->setCurrentIndex(card);
-        form->CardComboChange();
+        form->Form().CardComboChange();
     }
 
     // The timer's state: enabled, interval and test card.
@@ -83,18 +83,18 @@ TEST_F(WatchdogWindowTest, UndisturbedTestPetsThreeTimesThenWaitsAndReportsTheTi
     EXPECT_EQ(ViewText(), CardData[0].LogText);
     ExpectTimer(true, 1000ms, 0);
 
-    form->WDGPetTimer();
-    form->WDGPetTimer();
-    form->WDGPetTimer();
+    form->Form().WDGPetTimer();
+    form->Form().WDGPetTimer();
+    form->Form().WDGPetTimer();
     ExpectTimer(true, 1000ms, 0);
-    form->WDGPetTimer();
+    form->Form().WDGPetTimer();
     EXPECT_EQ(CardData[0].PetCount, 4u);
     ExpectTimer(true, 100ms, 0);
     EXPECT_EQ(fake.CallsTo("WDGPet").size(), 3u);
 
-    form->WDGWaitTimer();
+    form->Form().WDGWaitTimer();
     ExpectTimer(true, 100ms, 0);
-    form->WDGWaitTimer();
+    form->Form().WDGWaitTimer();
     EXPECT_FALSE(form->WDGTime->enabled());
 
     EXPECT_EQ(Messages(0), (std::vector<std::string>{kStarted, kPet1, kPet2, kPet3, kWaiting, kTimedOut}));
@@ -106,7 +106,7 @@ TEST_F(WatchdogWindowTest, TimeOutAtTheFirstTickEndsTheTestWithoutAPet)
 {
     fake.Card(0).statusCells = {0};
     Click(form->GoWDGButton);
-    form->WDGPetTimer();
+    form->Form().WDGPetTimer();
 
     EXPECT_FALSE(form->WDGTime->enabled());
     EXPECT_TRUE(fake.CallsTo("WDGPet").empty());
@@ -116,36 +116,36 @@ TEST_F(WatchdogWindowTest, TimeOutAtTheFirstTickEndsTheTestWithoutAPet)
 TEST_F(WatchdogWindowTest, RestartingStartsTheCountAgainAndReturnsToPetting)
 {
     Click(form->GoWDGButton);
-    form->WDGPetTimer();
-    form->WDGPetTimer();
+    form->Form().WDGPetTimer();
+    form->Form().WDGPetTimer();
     Click(form->GoWDGButton);
     EXPECT_EQ(CardData[0].PetCount, 0u);
-    form->WDGPetTimer();
+    form->Form().WDGPetTimer();
     EXPECT_EQ(Messages(0), (std::vector<std::string>{kStarted, kPet1, kPet2, kStarted, kPet1}));
 
     // Also from the waiting phase: back to one-second ticks.
-    form->WDGPetTimer();
-    form->WDGPetTimer();
-    form->WDGPetTimer();
+    form->Form().WDGPetTimer();
+    form->Form().WDGPetTimer();
+    form->Form().WDGPetTimer();
     ExpectTimer(true, 100ms, 0);
     Click(form->GoWDGButton);
     ExpectTimer(true, 1000ms, 0);
-    form->WDGPetTimer();
+    form->Form().WDGPetTimer();
     EXPECT_EQ(Messages(0).back(), kPet1);
 }
 
 TEST_F(WatchdogWindowTest, ATestOnAnotherCardTakesTheTimerOver)
 {
     Click(form->GoWDGButton);
-    form->WDGPetTimer();
+    form->Form().WDGPetTimer();
     const std::vector<std::string> firstCardLog = Messages(0);
 
     Select(1);
     fake.ClearCalls();
     Click(form->GoWDGButton);
     ExpectTimer(true, 1000ms, 1);
-    form->WDGPetTimer();
-    form->WDGPetTimer();
+    form->Form().WDGPetTimer();
+    form->Form().WDGPetTimer();
 
     EXPECT_EQ(Messages(0), firstCardLog);
     EXPECT_EQ(Messages(1), (std::vector<std::string>{kStarted, kPet1, kPet2}));
@@ -160,8 +160,8 @@ TEST_F(WatchdogWindowTest, TicksKeepActingOnTheTestCardWhenAnotherIsSelected)
     const std::string cardTwoView = ViewText();
     fake.ClearCalls();
 
-    form->WDGPetTimer();
-    form->WDGPetTimer();
+    form->Form().WDGPetTimer();
+    form->Form().WDGPetTimer();
 
     EXPECT_EQ(fake.calls, (std::vector<FakeCall>{Call("WDGReadStatus", {0, 0}), Call("WDGPet", {0}),
                                                  Call("WDGReadStatus", {0, 0}), Call("WDGPet", {0})}));
@@ -175,7 +175,7 @@ TEST_F(WatchdogWindowTest, TicksKeepActingOnTheTestCardWhenAnotherIsSelected)
 TEST_F(WatchdogWindowTest, CancelStopsTheSelectedCardAndLogsThereEvenIfTheTestRunsElsewhere)
 {
     Click(form->GoWDGButton);
-    form->WDGPetTimer();
+    form->Form().WDGPetTimer();
     const std::vector<std::string> testCardLog = Messages(0);
     Select(1);
     fake.ClearCalls();
@@ -216,7 +216,7 @@ TEST_F(WatchdogWindowTest, AFailingTickIsShownAndTheNextTickGoesOn)
     fake.Card(0).statusCells = {1, 1, 1, 1, 0};
     Click(form->GoWDGButton);
     for (int tick = 0; tick < 4; ++tick)
-        form->WDGPetTimer();
+        form->Form().WDGPetTimer();
     ASSERT_EQ(form->WDGTime->interval(), 100ms);
 
     // The real ticks from here on run the wait handler inside the guard: the
@@ -268,19 +268,19 @@ TEST_F(WatchdogWindowTest, RealTimerPetsOneSecondApartStartingOneSecondAfterTheC
 TEST_F(WatchdogWindowTest, IrqActionFollowsTheRestartChoiceAndTheDisableBox)
 {
     struct Case {
-        QRadioButton *TMainForm::*restart;
+        QRadioButton *QtMainWindow::*restart;
         bool disable;
         uint32_t action;
     };
     const Case cases[] = {
-        {&TMainForm::NoRestartRadio, false, 0},
-        {&TMainForm::NoRestartRadio, true, 1},
-        {&TMainForm::SoftRestartRadio, false, 2},
-        {&TMainForm::SoftRestartRadio, true, 3},
-        {&TMainForm::MostlySoftRestartRadio, false, 4},
-        {&TMainForm::MostlySoftRestartRadio, true, 5},
+        {&QtMainWindow::NoRestartRadio, false, 0},
+        {&QtMainWindow::NoRestartRadio, true, 1},
+        {&QtMainWindow::SoftRestartRadio, false, 2},
+        {&QtMainWindow::SoftRestartRadio, true, 3},
+        {&QtMainWindow::MostlySoftRestartRadio, false, 4},
+        {&QtMainWindow::MostlySoftRestartRadio, true, 5},
         // Back to the start state after the others.
-        {&TMainForm::NoRestartRadio, false, 0},
+        {&QtMainWindow::NoRestartRadio, false, 0},
     };
     for (const Case &c : cases) {
         QRadioButton *restart = form.get()->*c.restart;
