@@ -1,7 +1,7 @@
 #include "cards/CardTable.h"
 #include "cards/TravoskLibrary.h"
-#include "win32/MainUnit.h"
-#include "winapi/WideText.h"
+#include "win32/ErrorBox.h"
+#include "win32/MainWindow.h"
 
 #include <windows.h>
 
@@ -18,7 +18,7 @@ int ReportLoadFailure(const std::string &message)
 {
     std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
     std::fflush(stderr);
-    MessageBoxW(nullptr, WideFromUtf8(message).c_str(), ApplicationTitleW().c_str(), MB_OK | MB_ICONERROR);
+    ShowErrorBox(nullptr, message);
     return 1;
 }
 
@@ -37,11 +37,11 @@ int main()
 
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    RegisterMainFormClasses(GetModuleHandleW(nullptr));
+    RegisterMainWindowClasses(GetModuleHandleW(nullptr));
 
     int exitCode = 0;
     {
-        TMainForm MainForm(*cards);
+        Win32MainWindow MainForm(*cards);
         ShowWindow(MainForm.Handle, SW_SHOWNORMAL);
         UpdateWindow(MainForm.Handle);
         MSG message;

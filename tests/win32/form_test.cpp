@@ -5,7 +5,8 @@
 #include "cards/CardTable.h"
 #include "form/FormTexts.h"
 #include "tests/FakeCardLibrary.h"
-#include "win32/MainUnit.h"
+#include "win32/ErrorBox.h"
+#include "win32/MainWindow.h"
 #include "winapi/WideText.h"
 
 #include <commctrl.h>
@@ -33,7 +34,7 @@ std::string Text(HWND control)
 }
 
 // Runs the message loop as the program does until `done` or `limit` passes.
-bool RunUntil(const std::function<bool()> &done, std::chrono::milliseconds limit, TMainForm *form = nullptr)
+bool RunUntil(const std::function<bool()> &done, std::chrono::milliseconds limit, Win32MainWindow *form = nullptr)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
@@ -57,22 +58,22 @@ class Win32FormTest : public ::testing::Test {
 protected:
     FakeCardLibrary fake{3};
     std::vector<std::string> shownErrors;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<Win32MainWindow> form;
 
     static void SetUpTestSuite()
     {
         const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&controls);
-        RegisterMainFormClasses(GetModuleHandleW(nullptr));
+        RegisterMainWindowClasses(GetModuleHandleW(nullptr));
     }
 
     void CreateForm(bool ownErrorBoxes = false)
     {
         if (ownErrorBoxes)
-            form = std::make_unique<TMainForm>(fake);
+            form = std::make_unique<Win32MainWindow>(fake);
         else
             form =
-                std::make_unique<TMainForm>(fake, [this](const std::string &m) { shownErrors.push_back(m); });
+                std::make_unique<Win32MainWindow>(fake, [this](const std::string &m) { shownErrors.push_back(m); });
     }
 
     void TearDown() override
@@ -224,7 +225,7 @@ TEST_F(Win32FormTest, TabVisitsTheControlsInOrderAndOnlyTheRadioThatIsOn)
 }
 
 // A key as the message loop hands it on: through IsDialogMessageW.
-void Key(TMainForm &form, UINT message, wchar_t key, bool alt)
+void Key(Win32MainWindow &form, UINT message, wchar_t key, bool alt)
 {
     MSG msg{GetFocus(), message, WPARAM(key), alt ? LPARAM(1) << 29 : 0, 0, {}};
     if (!form.PreTranslateMessage(msg) && !IsDialogMessageW(form.Handle, &msg)) {
