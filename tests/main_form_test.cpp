@@ -8,6 +8,7 @@
 #include "form/MainFormView.h"
 #include "tests/CardLogs.h"
 #include "tests/FakeCardLibrary.h"
+#include "tests/TimingMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -387,15 +388,6 @@ TEST_F(MainFormTest, ErrorBoxesComeOneAtATimeWithoutRepeatsFromPostedCalls)
 }
 
 // ------------------------------------------------------- watchdog timing test
-
-const std::string kStarted = "Watchdog timing started...";
-const std::string kPet1 = "Petting watchdog, pet 1 of 3...";
-const std::string kPet2 = "Petting watchdog, pet 2 of 3...";
-const std::string kPet3 = "Petting watchdog, pet 3 of 3...";
-const std::string kWaiting = "Waiting for timeout...";
-const std::string kTimedOut = "Watchdog timed out.";
-const std::string kTimedOutEarly = "Watchdog timed out early!";
-const std::string kCancelled = "Watchdog timing cancelled.";
 
 class TimingTest : public MainFormTest {
 protected:

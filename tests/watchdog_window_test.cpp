@@ -1,6 +1,7 @@
 // The Qt window's wiring of the watchdog functions: the timing test on the
 // real timer, the restart choice's radio buttons and the locale's changes.
 #include "tests/CardLogs.h"
+#include "tests/TimingMessages.h"
 #include "tests/WindowFixture.h"
 
 #include <QCheckBox>
@@ -19,14 +20,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-const std::string kStarted = "Watchdog timing started...";
-const std::string kPet1 = "Petting watchdog, pet 1 of 3...";
-const std::string kPet2 = "Petting watchdog, pet 2 of 3...";
-const std::string kPet3 = "Petting watchdog, pet 3 of 3...";
-const std::string kWaiting = "Waiting for timeout...";
-const std::string kTimedOut = "Watchdog timed out.";
-const std::string kTimedOutEarly = "Watchdog timed out early!";
 
 // The window over three fake cards, shown, with the start-up calls dropped.
 class WatchdogWindowTest : public WindowTest {
