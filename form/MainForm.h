@@ -36,6 +36,8 @@ public:
     void FormCreate();
     void CardComboChange();
     void FormCloseQuery();
+    // WARNING: the timing test lets the card's watchdog time out, which
+    // resets the machine where the card's reset output is wired to it.
     void GoWDGButtonClick();
     void CancelWDGButtonClick();
     void WDGPetTimer();
