@@ -49,6 +49,12 @@ public:
     std::unique_ptr<WinTimer> WDGTime;
     std::unique_ptr<WinTimer> PollTime;
 
+    // The dialog font's face; another face (a test's) takes effect at the
+    // next ApplyDpi.
+    std::wstring FontFace = L"MS Shell Dlg 2";
+    // The controls' font and places at `dpi` (WM_DPICHANGED).
+    void ApplyDpi(UINT dpi);
+
     // Keys the window handles before IsDialogMessageW.
     bool PreTranslateMessage(const MSG &message);
 
@@ -87,7 +93,6 @@ private:
     // MainWindowControls.cpp: creating, fonts and places.
     void CreateWindowAndControls();
     void NameControls();
-    void ApplyDpi(UINT dpi);
     void Arrange();
     void PlaceOnMonitor();
     void ChooseRadio(HWND radio);
@@ -98,6 +103,8 @@ private:
     UINT dpi_ = 96;
     HFONT font_ = nullptr;
     int fontLineHeight_ = 13;
+    // Each check box's and radio button's caption with its box, in font_.
+    std::array<int, kFormControlCount> captionWidths_{};
     bool controlPanelShown_ = true;
     char32_t decimalSeparator_ = U'.';
     HWND lastFocus_ = nullptr;

@@ -220,7 +220,7 @@ void Win32MainWindow::ApplyDpi(UINT dpi)
     // The dialog font at 8 points: Tahoma, through the shell's dialog font name.
     const HFONT font = CreateFontW(-MulDiv(kFormFontPoints, int(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
                                    FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                   DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Shell Dlg 2");
+                                   DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FontFace.c_str());
     for (HWND control : Controls)
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (font_)
@@ -230,6 +230,15 @@ void Win32MainWindow::ApplyDpi(UINT dpi)
     const HGDIOBJ old = SelectObject(dc, font_);
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
+    for (size_t row = 0; row < kFormControlCount; ++row) {
+        if (!HasCaptionBox(kFormControls[row].kind))
+            continue;
+        std::wstring caption = WideFromUtf8(kFormControls[row].caption);
+        std::erase(caption, L'&');
+        SIZE text{};
+        GetTextExtentPoint32W(dc, caption.c_str(), int(caption.size()), &text);
+        captionWidths_[row] = int(text.cx) + Scale(kCaptionBoxWidth, dpi);
+    }
     SelectObject(dc, old);
     ReleaseDC(Handle, dc);
     fontLineHeight_ = int(metrics.tmHeight);
@@ -244,7 +253,7 @@ void Win32MainWindow::Arrange()
     const ClientState state{client.right, client.bottom, dpi_, fontLineHeight_, controlPanelShown_};
     HDWP moves = BeginDeferWindowPos(int(kFormControlCount));
     for (size_t row = 0; row < kFormControlCount && moves; ++row) {
-        const FormPlace place = ArrangedPlace(row, state);
+        const FormPlace place = ArrangedPlace(row, state, captionWidths_[row]);
         moves = DeferWindowPos(moves, Controls[row], nullptr, place.left, place.top, place.width, place.height,
                                SWP_NOZORDER | SWP_NOACTIVATE);
     }
