@@ -159,8 +159,10 @@ enter() {
 
 run() {
     [ $# -gt 0 ] || { say "run: no command"; exit 2; }
-    # The emulator only where the kernel cannot execute i386 programs itself.
-    if ! can_run_native && [ -x "$qemu" ]; then
+    # The emulator only where the kernel cannot execute i386 programs itself,
+    # and only where it works (a kernel older than 6.7 gives no user
+    # namespace a binfmt_misc of its own: 64-bit programs still run).
+    if ! can_run_native && can_run_emulated; then
         exec unshare --user --map-root-user --mount --propagation private -- "$self" emulate "$self" enter "$@"
     fi
     exec unshare --mount --propagation private -- "$self" enter "$@"
@@ -174,7 +176,7 @@ inside_root() { # like run, for a root still being made
 # machine executes 32-bit programs, natively or emulated).
 wine_starts() {
     inside_root "$1" /usr/lib/wine/wine64 --version >/dev/null 2>&1 || return 1
-    can_run_native || [ -x "$1/usr/bin/qemu-i386" ] || return 0
+    HALVORIC_WINE32_ROOT=$1 "$self" can-run-32 >/dev/null || return 0
     inside_root "$1" /usr/lib/wine/wine --version >/dev/null 2>&1
 }
 

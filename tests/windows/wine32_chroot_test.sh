@@ -28,6 +28,21 @@ expect "no chroot: status 77 (got $status)" [ "$status" = 77 ]
 expect "no chroot: says why" grep -q '^SKIP: ' "$work/skip.err"
 expect "no chroot: no prefix made" [ ! -e "$work/prefix" ]
 
+# Where the kernel refuses i386 programs, a chroot without a working emulator
+# runs none: can-run-32 fails and says so (the tests then skip).
+if ! "$chroot_sh" can-run-32 | grep -q '^native:'; then
+    mkdir -p "$work/fake/usr/bin"
+    for emulator in none broken; do
+        [ "$emulator" = broken ] && printf '#!/bin/sh\nexit 1\n' >"$work/fake/usr/bin/qemu-i386" &&
+            chmod +x "$work/fake/usr/bin/qemu-i386"
+        how=$(HALVORIC_WINE32_ROOT=$work/fake "$chroot_sh" can-run-32)
+        status=$?
+        expect "$emulator emulator: can-run-32 fails (status $status: $how)" [ "$status" = 1 ]
+        expect "$emulator emulator: says this machine runs no 32-bit programs" \
+            grep -q 'does not execute 32-bit programs' <<<"$how"
+    done
+fi
+
 if ! "$chroot_sh" status >/dev/null || [ "$(id -u)" -ne 0 ]; then
     echo "SKIP: the rest needs the chroot (tools/wine32-chroot.sh setup) and root"
     [ "$failures" -eq 0 ] || exit 1
