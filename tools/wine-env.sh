@@ -9,7 +9,8 @@
 # `wine` script prefers a 32-bit loader; never install wine32:i386 on the
 # host: it upgrades core packages).
 # i686 programs (HALVORIC_WINE_ARCH=x86): wine's 32-bit loader inside the
-# chroot of tools/wine32-chroot.sh, in a win64 prefix as on 64-bit Windows.
+# chroot of tools/wine32-chroot.sh, in a win64 prefix as on 64-bit Windows
+# (under its i386 emulator where the kernel cannot execute 32-bit programs).
 # Where that cannot run, wine_env says why and exits with status 77, which
 # CTest reports as a skipped test.
 
@@ -31,8 +32,9 @@ fi
 wine_usable() {
     [ "${HALVORIC_WINE_ARCH:-x64}" = x86 ] || return 0
     local chroot=$HALVORIC_WINE_TOOLS/wine32-chroot.sh
-    if ! "$chroot" can-run-32 >/dev/null; then
-        echo "SKIP: this machine does not execute 32-bit programs (its kernel has no IA-32 emulation)" >&2
+    local how
+    if ! how=$("$chroot" can-run-32); then
+        echo "SKIP: $how" >&2
         return 1
     fi
     if ! "$chroot" status >/dev/null; then
