@@ -41,6 +41,11 @@ wine_usable() {
         echo "SKIP: wine's 32-bit layer is not set up (tools/wine32-chroot.sh setup)" >&2
         return 1
     fi
+    # Under an instruction emulator a program's timing says more about the
+    # emulator than about the program: tests report it without judging it.
+    case $how in
+    emulated*) export HALVORIC_TIMING_NOT_JUDGED="32-bit programs run under qemu-user's emulator here" ;;
+    esac
 }
 
 wine_env() {

@@ -71,9 +71,16 @@ expect_trace() {
     return 1
 }
 
-# within LOW HIGH VALUE DESCRIPTION
+# within LOW HIGH VALUE DESCRIPTION; with HALVORIC_TIMING_NOT_JUDGED set
+# (the reason) a figure outside the bounds is reported, not failed.
 within() {
-    if (($3 >= $1 && $3 <= $2)); then pass "$4: $3 ms"; else fail "$4: $3 ms, not $1 to $2 ms"; fi
+    if (($3 >= $1 && $3 <= $2)); then
+        pass "$4: $3 ms"
+    elif [ -n "${HALVORIC_TIMING_NOT_JUDGED:-}" ]; then
+        echo "note: $4: $3 ms, not $1 to $2 ms; not judged: $HALVORIC_TIMING_NOT_JUDGED"
+    else
+        fail "$4: $3 ms, not $1 to $2 ms"
+    fi
 }
 
 panel_region() { # LEFT TOP WIDTH HEIGHT relative to the panel, in window pixels
