@@ -173,11 +173,10 @@ TMainForm::TMainForm(CardLibrary &cards, ExceptionPresenter showException)
                              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
                              kClientWidth, kClientHeight, nullptr, nullptr, instance, this);
     dpi_ = WindowDpi(Handle);
-    CreateControls();
-    ApplyDpi(dpi_);
 
     // The stored client size at the monitor's DPI, centred on its work area
-    // and kept on it.
+    // and kept on it. Sized before the controls exist, so that ApplyDpi
+    // places them once: each pass moves every control.
     RECT frame{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
     AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_CONTROLPARENT);
     MONITORINFO monitor{};
@@ -189,6 +188,8 @@ TMainForm::TMainForm(CardLibrary &cards, ExceptionPresenter showException)
     SetWindowPos(Handle, nullptr, work.left + (work.right - work.left - width) / 2,
                  work.top + (work.bottom - work.top - height) / 2, width, height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
+    CreateControls();
+    ApplyDpi(dpi_);
 
     WDGTime = std::make_unique<WinTimer>(Handle, kWDGTimeId);
     PollTime = std::make_unique<WinTimer>(Handle, kPollTimeId);
@@ -326,9 +327,12 @@ void TMainForm::ApplyDpi(UINT dpi)
 
 void TMainForm::Arrange()
 {
+    if (!Controls.back())
+        return; // the window is sized before its controls exist
     RECT client;
     GetClientRect(Handle, &client);
     const int width = client.right, height = client.bottom;
+    arrangedSize_ = {width, height};
     const int strip = Scale(kStripHeight);
     const int panelWidth = Scale(kControlPanelWidth);
     const int logWidth = controlPanelShown_ ? std::max(0, width - panelWidth) : width;
@@ -476,9 +480,11 @@ void TMainForm::OnTimer(HWND, UINT id)
         PollTime->Tick();
 }
 
-void TMainForm::OnSize(HWND, UINT, int, int)
+void TMainForm::OnSize(HWND, UINT, int width, int height)
 {
-    Arrange();
+    // The first show reports the size the controls were placed for.
+    if (width != arrangedSize_.cx || height != arrangedSize_.cy)
+        Arrange();
 }
 
 void TMainForm::OnClose(HWND)

@@ -114,6 +114,7 @@ private:
     HFONT font_ = nullptr;
     int fontLineHeight_ = 13;
     bool controlPanelShown_ = true;
+    SIZE arrangedSize_{}; // the client size the controls were last placed for
     char32_t decimalSeparator_ = U'.';
     LogViewState logState_;
     bool programEditing_ = false;
