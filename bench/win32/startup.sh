@@ -4,7 +4,8 @@
 # and a bare Win32 window of the same client size (--bare). From process
 # creation to the end of the first paint, and the peak working set, medians
 # of fifteen runs each, the three taking turns, on a private Xvfb with
-# openbox and the simulated cards.
+# openbox and the simulated cards. The time is also given from entering
+# main, without wine's process start, which all three share.
 # Usage: bench/win32/startup.sh [x64 build dir]   (default build-windows/x64)
 set -uo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -30,20 +31,22 @@ for _ in $(seq "$runs"); do
         samples[$program]+="$("$WINE_LOADER" "$probe" ${arguments[$program]})"$'\n'
     done
 done
-# median PROGRAM COLUMN: column 1 is milliseconds, column 2 KiB.
+# median PROGRAM COLUMN: columns 1 and 2 are milliseconds (from process
+# creation, from main), column 3 KiB.
 median() {
     cut -d' ' -f"$2" <<<"${samples[$1]%$'\n'}" | sort -n |
         awk '{ v[NR] = $1 } END { printf "%.1f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
-window_ms=$(median window 1) window_kib=$(median window 2)
+window_ms=$(median window 1) window_main_ms=$(median window 2) window_kib=$(median window 3)
 for floor in table bare; do
     case $floor in
         table) name="same controls from the table" target="<= 1.20" ;;
         bare) name="bare window" target="-" ;;
     esac
-    floor_ms=$(median $floor 1) floor_kib=$(median $floor 2)
+    floor_ms=$(median $floor 1) floor_main_ms=$(median $floor 2) floor_kib=$(median $floor 3)
     echo "RESULT win32 start-up to first paint under wine vs $name (ms)|$window_ms|$floor_ms|$(ratio "$window_ms" "$floor_ms")|$target"
+    echo "RESULT win32 main to first paint under wine vs $name (ms)|$window_main_ms|$floor_main_ms|$(ratio "$window_main_ms" "$floor_main_ms")|-"
     echo "RESULT win32 start-up peak working set under wine vs $name (MiB)|$(mib "$window_kib")|$(mib "$floor_kib")|$(ratio "$window_kib" "$floor_kib")|$target"
 done

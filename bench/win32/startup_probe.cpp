@@ -3,8 +3,10 @@
 // same: with --table, a window with the same controls created plainly from
 // the control table in the same font, without the card library; with --bare,
 // a window of the same client size without controls. Prints milliseconds
-// from process creation to the end of the first paint, and the peak working
-// set in KiB.
+// from process creation to the end of the first paint, milliseconds from
+// entering main to the same point (without the process start, which is the
+// same for all three and under wine a large part of the whole), and the peak
+// working set in KiB.
 #include "cards/CardTable.h"
 #include "cards/TravoskLibrary.h"
 #include "form/FormLayout.h"
@@ -106,6 +108,9 @@ HWND TableWindow()
     return window;
 }
 
+// When main was entered, in milliseconds since process creation.
+double mainEntered = 0;
+
 double MillisecondsSinceStart()
 {
     FILETIME created, exited, kernel, user, now;
@@ -133,7 +138,8 @@ int ShowPaintReport(HWND window)
     PROCESS_MEMORY_COUNTERS memory{};
     memory.cb = sizeof memory;
     GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
-    std::printf("%.1f %llu\n", elapsed, static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024));
+    std::printf("%.1f %.1f %llu\n", elapsed, elapsed - mainEntered,
+                static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024));
     return 0;
 }
 
@@ -141,6 +147,7 @@ int ShowPaintReport(HWND window)
 
 int main(int argc, char **argv)
 {
+    mainEntered = MillisecondsSinceStart();
     if (argc > 1 && std::strcmp(argv[1], "--bare") == 0)
         return ShowPaintReport(BareWindow());
     if (argc > 1 && std::strcmp(argv[1], "--table") == 0)
