@@ -175,8 +175,8 @@ TMainForm::TMainForm(CardLibrary &cards, ExceptionPresenter showException)
     dpi_ = WindowDpi(Handle);
 
     // The stored client size at the monitor's DPI, centred on its work area
-    // and kept on it. Sized before the controls exist, so that ApplyDpi
-    // places them once: each pass moves every control.
+    // and kept on it. Sized, and given its font, before the controls exist,
+    // so that each is created in its place.
     RECT frame{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
     AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_CONTROLPARENT);
     MONITORINFO monitor{};
@@ -188,8 +188,8 @@ TMainForm::TMainForm(CardLibrary &cards, ExceptionPresenter showException)
     SetWindowPos(Handle, nullptr, work.left + (work.right - work.left - width) / 2,
                  work.top + (work.bottom - work.top - height) / 2, width, height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-    CreateControls();
     ApplyDpi(dpi_);
+    CreateControls();
 
     WDGTime = std::make_unique<WinTimer>(Handle, kWDGTimeId);
     PollTime = std::make_unique<WinTimer>(Handle, kPollTimeId);
@@ -220,6 +220,10 @@ TMainForm::~TMainForm()
 void TMainForm::CreateControls()
 {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
+    // Each control is created in its place for the window's present size,
+    // in the form's font, rather than moved there afterwards: under wine
+    // every move is a round trip to the server.
+    arrangedSize_ = ClientSize();
     for (size_t row = 0; row < kFormControlCount; ++row) {
         const FormControl &control = kFormControls[row];
         const Placement placement = PlaceOnContainer(row);
@@ -234,9 +238,12 @@ void TMainForm::CreateControls()
         const bool firstAfterRadioSet = control.name == "GoWDGButton" || control.name == "GroupBox1";
         if (firstOfRadioSet || firstAfterRadioSet)
             style |= WS_GROUP;
-        Controls[row] = CreateWindowExW(
-            kind.exStyle, kind.className, WideFromUtf8(control.caption).c_str(), style, 0, 0, 0, 0, container,
-            reinterpret_cast<HMENU>(INT_PTR(kFirstControlId + int(row))), instance, nullptr);
+        const RECT place = PlaceOf(row, arrangedSize_);
+        Controls[row] = CreateWindowExW(kind.exStyle, kind.className, WideFromUtf8(control.caption).c_str(), style,
+                                        place.left, place.top, place.right - place.left, place.bottom - place.top,
+                                        container, reinterpret_cast<HMENU>(INT_PTR(kFirstControlId + int(row))),
+                                        instance, nullptr);
+        SendMessageW(Controls[row], WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     }
 
     const auto named = [this](std::string_view name) {
@@ -310,7 +317,8 @@ void TMainForm::ApplyDpi(UINT dpi)
                                    FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Shell Dlg 2");
     for (HWND control : Controls)
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (control) // at start-up the controls come after the font
+            SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (font_)
         DeleteObject(font_);
     font_ = font;
@@ -325,49 +333,56 @@ void TMainForm::ApplyDpi(UINT dpi)
     InvalidateRect(Handle, nullptr, TRUE);
 }
 
+RECT TMainForm::PlaceOf(size_t row, SIZE client) const
+{
+    const FormControl &control = kFormControls[row];
+    const Placement placement = PlaceOnContainer(row);
+    const int width = int(client.cx), height = int(client.cy);
+    const int strip = Scale(kStripHeight);
+    const int panelWidth = Scale(kControlPanelWidth);
+    int left = Scale(placement.place.left), top = Scale(placement.place.top);
+    int w = Scale(placement.place.width), h = Scale(placement.place.height);
+    // The strip keeps its height, the panel its width at the right edge, and
+    // the log view takes the rest.
+    if (control.name == "Panel2") {
+        w = width;
+    } else if (control.name == "CardCombo") {
+        w = std::max(0, width - Scale(kCardComboLeft) - Scale(kCardComboRight));
+        h = Scale(kCardListHeight);
+    } else if (control.name == "ControlPanel") {
+        left = width - panelWidth;
+        h = std::max(0, height - strip);
+    } else if (control.name == "LogMemo") {
+        w = controlPanelShown_ ? std::max(0, width - panelWidth) : width;
+        h = std::max(0, height - strip);
+    } else if (control.kind == ControlKind::BottomLabel) {
+        // A static draws its text at the top: a label of one line's
+        // height at the bottom of the stored place.
+        top += std::max(0, h - fontLineHeight_);
+        h = std::min(h, fontLineHeight_);
+    } else if (control.kind == ControlKind::Label) {
+        h = std::max(h, fontLineHeight_);
+    }
+    return {left, top, left + w, top + h};
+}
+
+SIZE TMainForm::ClientSize() const
+{
+    RECT client;
+    GetClientRect(Handle, &client);
+    return {client.right, client.bottom};
+}
+
 void TMainForm::Arrange()
 {
     if (!Controls.back())
-        return; // the window is sized before its controls exist
-    RECT client;
-    GetClientRect(Handle, &client);
-    const int width = client.right, height = client.bottom;
-    arrangedSize_ = {width, height};
-    const int strip = Scale(kStripHeight);
-    const int panelWidth = Scale(kControlPanelWidth);
-    const int logWidth = controlPanelShown_ ? std::max(0, width - panelWidth) : width;
-    // The strip keeps its height, the panel its width at the right edge, and
-    // the log view takes the rest.
+        return; // the controls are created in their places
+    arrangedSize_ = ClientSize();
     HDWP moves = BeginDeferWindowPos(int(kFormControlCount));
-    const auto move = [&](HWND control, int left, int top, int w, int h) {
-        if (moves)
-            moves = DeferWindowPos(moves, control, nullptr, left, top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
-    };
-    for (size_t row = 0; row < kFormControlCount; ++row) {
-        const FormControl &control = kFormControls[row];
-        const Placement placement = PlaceOnContainer(row);
-        int left = Scale(placement.place.left), top = Scale(placement.place.top);
-        int w = Scale(placement.place.width), h = Scale(placement.place.height);
-        if (control.name == "Panel2") {
-            w = width;
-        } else if (control.name == "CardCombo") {
-            w = std::max(0, width - Scale(kCardComboLeft) - Scale(kCardComboRight));
-            h = Scale(kCardListHeight);
-        } else if (control.name == "ControlPanel") {
-            left = width - panelWidth;
-            h = std::max(0, height - strip);
-        } else if (control.name == "LogMemo") {
-            w = logWidth;
-            h = std::max(0, height - strip);
-        } else if (control.kind == ControlKind::BottomLabel) {
-            // A static draws its text at the top: a label of one line's
-            // height at the bottom of the stored place.
-            top += std::max(0, h - fontLineHeight_);
-            h = std::min(h, fontLineHeight_);
-        } else if (control.kind == ControlKind::Label) {
-            h = std::max(h, fontLineHeight_);
-        }
-        move(Controls[row], left, top, w, h);
+    for (size_t row = 0; row < kFormControlCount && moves; ++row) {
+        const RECT place = PlaceOf(row, arrangedSize_);
+        moves = DeferWindowPos(moves, Controls[row], nullptr, place.left, place.top, place.right - place.left,
+                               place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (moves)
         EndDeferWindowPos(moves);

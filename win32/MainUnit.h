@@ -96,6 +96,9 @@ private:
     void CreateControls();
     void ApplyDpi(UINT dpi);
     void Arrange();
+    // A control's place in its container for a client area of this size.
+    RECT PlaceOf(size_t row, SIZE client) const;
+    SIZE ClientSize() const;
     int Scale(int pixels) const { return MulDiv(pixels, int(dpi_), 96); }
     void SetText(HWND control, const std::string &utf8);
     void ShowLog(int32_t card, const std::string &log);

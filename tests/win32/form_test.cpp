@@ -128,6 +128,29 @@ TEST_F(Win32FormTest, WithoutCardsOnlyTheMessageShowsAcrossTheWidthAndClosingAbo
     EXPECT_TRUE(fake.CallsTo("AbortRequest").empty());
 }
 
+// The controls are created in their places and placed again only when the
+// client size changes: the first show, a new size, and a return to a size
+// they were placed for before each leave the panel at the right edge and the
+// log view beside it.
+TEST_F(Win32FormTest, ShowingAndResizingKeepThePanelAtTheRightEdgeAndTheLogBesideIt)
+{
+    CreateForm();
+    ShowWindow(form->Handle, SW_SHOWNORMAL);
+    RECT shown;
+    GetWindowRect(form->Handle, &shown);
+    const int width = shown.right - shown.left, height = shown.bottom - shown.top;
+    for (const int newWidth : {width, width + 120, width, width - 60}) {
+        SetWindowPos(form->Handle, nullptr, 0, 0, newWidth, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT client, panel, log;
+        GetClientRect(form->Handle, &client);
+        GetWindowRect(form->ControlPanel, &panel);
+        GetWindowRect(form->LogMemo, &log);
+        MapWindowPoints(HWND_DESKTOP, form->Handle, reinterpret_cast<POINT *>(&panel), 2);
+        EXPECT_EQ(panel.right, client.right) << "window width " << newWidth;
+        EXPECT_EQ(log.right - log.left, panel.left) << "window width " << newWidth;
+    }
+}
+
 TEST_F(Win32FormTest, ClosingAbortsEveryCardInOrder)
 {
     CreateForm();
