@@ -26,8 +26,13 @@ declare -A samples=()
 for program in window table bare; do
     "$WINE_LOADER" "$probe" ${arguments[$program]} >/dev/null
 done
-for _ in $(seq "$runs"); do
-    for program in window table bare; do
+# Each round starts with the next program in turn, so that no program
+# always follows the same one: under wine the first of a fixed order took
+# up to 90 ms longer before main.
+order=(window table bare)
+for run in $(seq "$runs"); do
+    for turn in 0 1 2; do
+        program=${order[(run + turn) % 3]}
         samples[$program]+="$("$WINE_LOADER" "$probe" ${arguments[$program]})"$'\n'
     done
 done
