@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -152,9 +153,13 @@ int main()
     try {
         for (const Program &program : programs)
             RunOnce(program.path);
+        // Each round starts with the next program in turn, so that no
+        // program always follows the same one.
         for (int run = 0; run < kRuns; ++run)
-            for (Program &program : programs)
+            for (size_t turn = 0; turn < std::size(programs); ++turn) {
+                Program &program = programs[(size_t(run) + turn) % std::size(programs)];
                 program.samples.push_back(RunOnce(program.path));
+            }
     } catch (const std::exception &error) {
         std::fprintf(stderr, "startup_bench: %s\n", error.what());
         return 1;
