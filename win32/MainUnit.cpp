@@ -244,6 +244,11 @@ void TMainForm::CreateControls()
                                         container, reinterpret_cast<HMENU>(INT_PTR(kFirstControlId + int(row))),
                                         instance, nullptr);
         SendMessageW(Controls[row], WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        // Checking an automatic radio button visits the rest of its set to
+        // uncheck them, a round trip per sibling under wine; checked as it
+        // is created, it has fewer siblings to visit.
+        if (control.name == "NoRestartRadio" || row == kFirstVolumeItem)
+            Button_SetCheck(Controls[row], BST_CHECKED);
     }
 
     const auto named = [this](std::string_view name) {
@@ -302,8 +307,6 @@ void TMainForm::CreateControls()
     SetWindowTextW(AIGroupBox, L"");
     for (HWND box : {DOCheck0, DOCheck1, DOCheck2, DOCheck3, DOCheck4})
         Button_SetCheck(box, BST_INDETERMINATE);
-    Button_SetCheck(NoRestartRadio, BST_CHECKED);
-    Button_SetCheck(Controls[kFirstVolumeItem], BST_CHECKED);
     UpdateRadioTabStops();
     // The log has no length limit; an edit control's default is 32 K characters.
     SendMessageW(LogMemo, EM_SETLIMITTEXT, 0, 0);
