@@ -239,10 +239,10 @@ void TMainForm::CreateControls()
         if (firstOfRadioSet || firstAfterRadioSet)
             style |= WS_GROUP;
         const RECT place = PlaceOf(row, arrangedSize_);
-        Controls[row] = CreateWindowExW(kind.exStyle, kind.className, WideFromUtf8(control.caption).c_str(), style,
-                                        place.left, place.top, place.right - place.left, place.bottom - place.top,
-                                        container, reinterpret_cast<HMENU>(INT_PTR(kFirstControlId + int(row))),
-                                        instance, nullptr);
+        Controls[row] = CreateWindowExW(
+            kind.exStyle, kind.className, WideFromUtf8(control.caption).c_str(), style, place.left, place.top,
+            place.right - place.left, place.bottom - place.top, container,
+            reinterpret_cast<HMENU>(INT_PTR(kFirstControlId + int(row))), instance, nullptr);
         SendMessageW(Controls[row], WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         // Checking an automatic radio button visits the rest of its set to
         // uncheck them, a round trip per sibling under wine; checked as it

@@ -48,8 +48,8 @@ HWND BareWindow()
     RECT frame{0, 0, kClientWidth, kClientHeight};
     AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
     return CreateWindowExW(0, L"Bare", L"Bare", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                           frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, bare.hInstance,
-                           nullptr);
+                           frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                           bare.hInstance, nullptr);
 }
 
 // Each control of the table as a child of the window at its place (the
@@ -62,9 +62,9 @@ HWND TableWindow()
     const HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    const HFONT font = CreateFontW(-MulDiv(kFormFontPoints, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
-                                   FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                   DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Shell Dlg 2");
+    const HFONT font = CreateFontW(-MulDiv(kFormFontPoints, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                   DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                   DEFAULT_PITCH | FF_DONTCARE, L"MS Shell Dlg 2");
     constexpr DWORD child = WS_CHILD | WS_VISIBLE;
     for (size_t row = 0; row < kFormControlCount; ++row) {
         const FormControl &control = kFormControls[row];
@@ -99,10 +99,10 @@ HWND TableWindow()
             parent = kFormControls[above].parent;
         }
         const std::wstring caption = WideFromUtf8(control.caption);
-        const HWND created =
-            CreateWindowExW(0, className, caption.c_str(), style, MulDiv(place.left, dpi, 96),
-                            MulDiv(place.top, dpi, 96), MulDiv(place.width, dpi, 96),
-                            MulDiv(place.height, dpi, 96), window, nullptr, GetModuleHandleW(nullptr), nullptr);
+        const HWND created = CreateWindowExW(0, className, caption.c_str(), style,
+                                             MulDiv(place.left, dpi, 96), MulDiv(place.top, dpi, 96),
+                                             MulDiv(place.width, dpi, 96), MulDiv(place.height, dpi, 96),
+                                             window, nullptr, GetModuleHandleW(nullptr), nullptr);
         SendMessageW(created, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
     return window;

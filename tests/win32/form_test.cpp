@@ -140,7 +140,8 @@ TEST_F(Win32FormTest, ShowingAndResizingKeepThePanelAtTheRightEdgeAndTheLogBesid
     GetWindowRect(form->Handle, &shown);
     const int width = shown.right - shown.left, height = shown.bottom - shown.top;
     for (const int newWidth : {width, width + 120, width, width - 60}) {
-        SetWindowPos(form->Handle, nullptr, 0, 0, newWidth, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(form->Handle, nullptr, 0, 0, newWidth, height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         RECT client, panel, log;
         GetClientRect(form->Handle, &client);
         GetWindowRect(form->ControlPanel, &panel);
