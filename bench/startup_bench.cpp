@@ -1,8 +1,12 @@
-// Start-up of the program against a minimal Qt Widgets window, as whole
-// processes: the time from starting the process to its first painted window,
-// and its peak resident memory. The two programs take turns; each figure is
-// the median of kRuns runs after one warm-up run each. Target: at most 1.25
-// times the minimal window in both.
+// Start-up of the program as whole processes against two floors: a minimal
+// Qt Widgets window, and a window with the same controls created plainly
+// from the control table (no card library, no handlers). Sample: the time
+// from starting the process to its first painted window, the CPU time the
+// whole process used (user and system, until it has quit after that paint),
+// and its peak resident memory. The three programs take turns; each figure is
+// the median of kRuns runs after one warm-up run each. Targets: at most 1.20
+// times the table window in each figure, and at most 1.25 times the minimal
+// window in time and memory.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,17 +28,24 @@ extern char **environ;
 
 namespace {
 
-constexpr int kRuns = 10;
+constexpr int kRuns = 15;
 constexpr int kRunTimeoutMillis = 30000;
-constexpr double kTargetRatio = 1.25;
+constexpr double kTargetAgainstTable = 1.20;
+constexpr double kTargetAgainstMinimal = 1.25;
 
 struct Sample {
     double millisToFirstPaint;
+    double cpuMillis;
     double peakMiB;
 };
 
+double Millis(const timeval &time)
+{
+    return double(time.tv_sec) * 1000 + double(time.tv_usec) / 1000;
+}
+
 // Starts `program`, reads the steady-clock time it prints after its first
-// paint, and collects its peak resident memory once it has ended.
+// paint, and collects its CPU time and peak resident memory once it has ended.
 Sample RunOnce(const std::string &program)
 {
     int output[2];
@@ -74,7 +86,7 @@ Sample RunOnce(const std::string &program)
 
     const std::chrono::steady_clock::time_point painted{std::chrono::nanoseconds(std::stoll(text))};
     return {std::chrono::duration<double, std::milli>(painted - started).count(),
-            double(usage.ru_maxrss) / 1024};
+            Millis(usage.ru_utime) + Millis(usage.ru_stime), double(usage.ru_maxrss) / 1024};
 }
 
 double Median(std::vector<double> values)
@@ -84,10 +96,42 @@ double Median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-void PrintResult(const char *figure, double value, double baseline)
+struct Program {
+    const char *label;
+    const char *path;
+    std::vector<Sample> samples;
+
+    // Each figure's median over the runs.
+    Sample Medians() const
+    {
+        std::vector<double> paint, cpu, memory;
+        for (const Sample &sample : samples) {
+            paint.push_back(sample.millisToFirstPaint);
+            cpu.push_back(sample.cpuMillis);
+            memory.push_back(sample.peakMiB);
+        }
+        return {Median(paint), Median(cpu), Median(memory)};
+    }
+};
+
+void PrintResult(const std::string &figure, double value, double baseline, double target)
 {
-    std::printf("RESULT %s|%.1f|%.1f|%.2f|<= %.2f\n", figure, value, baseline, value / baseline,
-                kTargetRatio);
+    std::printf("RESULT %s|%.1f|%.1f|%.2f|", figure.c_str(), value, baseline, value / baseline);
+    if (target > 0)
+        std::printf("<= %.2f\n", target);
+    else
+        std::printf("-\n");
+}
+
+// The program's three figures against one floor; a target of 0 sets none.
+void PrintAgainst(const Sample &program, const Sample &floor, const std::string &floorName,
+                  double timeAndMemoryTarget, double cpuTarget)
+{
+    PrintResult("start-up to first paint vs " + floorName + " (ms)", program.millisToFirstPaint,
+                floor.millisToFirstPaint, timeAndMemoryTarget);
+    PrintResult("start-up CPU vs " + floorName + " (ms)", program.cpuMillis, floor.cpuMillis, cpuTarget);
+    PrintResult("start-up peak memory vs " + floorName + " (MiB)", program.peakMiB, floor.peakMiB,
+                timeAndMemoryTarget);
 }
 
 } // namespace
@@ -103,27 +147,31 @@ int main()
                                  : display && *display ? "xcb on DISPLAY " + std::string(display)
                                                        : "Qt's default";
     std::printf("platform: %s\n", platform.c_str());
+    Program programs[] = {{"program", STARTUP_PROBE, {}},
+                          {"table window", TABLE_WINDOW, {}},
+                          {"minimal window", MINIMAL_WINDOW, {}}};
     try {
-        RunOnce(STARTUP_PROBE);
-        RunOnce(MINIMAL_WINDOW);
-        std::vector<double> probeMillis, probeMiB, floorMillis, floorMiB;
-        for (int run = 0; run < kRuns; ++run) {
-            const Sample probe = RunOnce(STARTUP_PROBE);
-            const Sample floor = RunOnce(MINIMAL_WINDOW);
-            probeMillis.push_back(probe.millisToFirstPaint);
-            probeMiB.push_back(probe.peakMiB);
-            floorMillis.push_back(floor.millisToFirstPaint);
-            floorMiB.push_back(floor.peakMiB);
-        }
-        std::printf("program:        first paint %.1f ms, peak memory %.1f MiB (median of %d)\n",
-                    Median(probeMillis), Median(probeMiB), kRuns);
-        std::printf("minimal window: first paint %.1f ms, peak memory %.1f MiB (median of %d)\n",
-                    Median(floorMillis), Median(floorMiB), kRuns);
-        PrintResult("start-up to first paint (ms)", Median(probeMillis), Median(floorMillis));
-        PrintResult("start-up peak memory (MiB)", Median(probeMiB), Median(floorMiB));
+        for (const Program &program : programs)
+            RunOnce(program.path);
+        // Each round starts with the next program in turn, so that no
+        // program always follows the same one.
+        for (int run = 0; run < kRuns; ++run)
+            for (size_t turn = 0; turn < std::size(programs); ++turn) {
+                Program &program = programs[(size_t(run) + turn) % std::size(programs)];
+                program.samples.push_back(RunOnce(program.path));
+            }
     } catch (const std::exception &error) {
         std::fprintf(stderr, "startup_bench: %s\n", error.what());
         return 1;
     }
+    for (const Program &program : programs) {
+        const Sample medians = program.Medians();
+        std::printf("%-15s first paint %.1f ms, CPU %.1f ms, peak memory %.1f MiB (median of %d)\n",
+                    (std::string(program.label) + ":").c_str(), medians.millisToFirstPaint, medians.cpuMillis,
+                    medians.peakMiB, kRuns);
+    }
+    const Sample program = programs[0].Medians();
+    PrintAgainst(program, programs[1].Medians(), "table window", kTargetAgainstTable, kTargetAgainstTable);
+    PrintAgainst(program, programs[2].Medians(), "minimal window", kTargetAgainstMinimal, 0);
     return 0;
 }

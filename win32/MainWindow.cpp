@@ -139,9 +139,11 @@ void Win32MainWindow::OnTimer(HWND, UINT id)
         PollTime->Tick();
 }
 
-void Win32MainWindow::OnSize(HWND, UINT, int, int)
+void Win32MainWindow::OnSize(HWND, UINT, int width, int height)
 {
-    Arrange();
+    // The first show reports the size the controls were placed for.
+    if (width != arrangedSize_.cx || height != arrangedSize_.cy)
+        Arrange();
 }
 
 void Win32MainWindow::OnClose(HWND)

@@ -92,8 +92,15 @@ private:
 
     // MainWindowControls.cpp: creating, fonts and places.
     void CreateWindowAndControls();
+    void CreateControls();
     void NameControls();
+    // Places the controls for the present client size; until they all
+    // exist, nothing (they are created in their places).
     void Arrange();
+    // A control's place on its container for a client area of this size,
+    // in the font and at the DPI in use.
+    FormPlace PlaceOf(size_t row, SIZE client) const;
+    SIZE ClientSize() const;
     void PlaceOnMonitor();
     void ChooseRadio(HWND radio);
     void UpdateRadioTabStops();
@@ -106,6 +113,7 @@ private:
     // Each check box's and radio button's caption with its box, in font_.
     std::array<int, kFormControlCount> captionWidths_{};
     bool controlPanelShown_ = true;
+    SIZE arrangedSize_{}; // the client size the controls were last placed for
     char32_t decimalSeparator_ = U'.';
     HWND lastFocus_ = nullptr;
     std::unique_ptr<TMainForm> form_;

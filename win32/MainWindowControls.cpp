@@ -108,6 +108,18 @@ void Win32MainWindow::CreateWindowAndControls()
                              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
                              kClientWidth, kClientHeight, nullptr, nullptr, instance, this);
     dpi_ = WindowDpi(Handle);
+    // Sized, and given its font and caption widths, before the controls
+    // exist, so that each is created in its place: each pass that moves the
+    // controls afterwards is a round trip per control under wine.
+    PlaceOnMonitor();
+    ApplyDpi(dpi_);
+    CreateControls();
+}
+
+void Win32MainWindow::CreateControls()
+{
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    arrangedSize_ = ClientSize();
     for (size_t row = 0; row < kFormControlCount; ++row) {
         const FormControl &control = kFormControls[row];
         const Placement placement = PlaceOnContainer(row);
@@ -122,9 +134,17 @@ void Win32MainWindow::CreateWindowAndControls()
         const bool firstAfterRadioSet = control.name == "GoWDGButton" || control.name == "GroupBox1";
         if (firstOfRadioSet || firstAfterRadioSet)
             style |= WS_GROUP;
-        Controls[row] = CreateWindowExW(
-            kind.exStyle, kind.className, WideFromUtf8(control.caption).c_str(), style, 0, 0, 0, 0, container,
-            reinterpret_cast<HMENU>(INT_PTR(kFirstControlId + int(row))), instance, nullptr);
+        const FormPlace place = PlaceOf(row, arrangedSize_);
+        Controls[row] =
+            CreateWindowExW(kind.exStyle, kind.className, WideFromUtf8(control.caption).c_str(), style,
+                            place.left, place.top, place.width, place.height, container,
+                            reinterpret_cast<HMENU>(INT_PTR(kFirstControlId + int(row))), instance, nullptr);
+        SendMessageW(Controls[row], WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        // Checking an automatic radio button visits the rest of its set to
+        // uncheck them, a round trip per sibling under wine; checked as it
+        // is created, it has only the siblings before it to visit.
+        if (control.name == "NoRestartRadio" || row == kFirstVolumeItem)
+            Button_SetCheck(Controls[row], BST_CHECKED);
     }
     NameControls();
 
@@ -133,14 +153,9 @@ void Win32MainWindow::CreateWindowAndControls()
     SetWindowTextW(AIGroupBox, L"");
     for (HWND box : {DOCheck0, DOCheck1, DOCheck2, DOCheck3, DOCheck4})
         Button_SetCheck(box, BST_INDETERMINATE);
-    Button_SetCheck(NoRestartRadio, BST_CHECKED);
-    Button_SetCheck(Controls[kFirstVolumeItem], BST_CHECKED);
     UpdateRadioTabStops();
     // The log has no length limit; an edit control's default is 32 K characters.
     SendMessageW(LogMemo, EM_SETLIMITTEXT, 0, 0);
-
-    ApplyDpi(dpi_);
-    PlaceOnMonitor();
 }
 
 void Win32MainWindow::NameControls()
@@ -222,7 +237,8 @@ void Win32MainWindow::ApplyDpi(UINT dpi)
                                    FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FontFace.c_str());
     for (HWND control : Controls)
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (control) // at start-up the font comes before the controls
+            SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (font_)
         DeleteObject(font_);
     font_ = font;
@@ -246,16 +262,29 @@ void Win32MainWindow::ApplyDpi(UINT dpi)
     InvalidateRect(Handle, nullptr, TRUE);
 }
 
-void Win32MainWindow::Arrange()
+FormPlace Win32MainWindow::PlaceOf(size_t row, SIZE client) const
+{
+    const ClientState state{int(client.cx), int(client.cy), dpi_, fontLineHeight_, controlPanelShown_};
+    return ArrangedPlace(row, state, captionWidths_[row]);
+}
+
+SIZE Win32MainWindow::ClientSize() const
 {
     RECT client;
     GetClientRect(Handle, &client);
-    const ClientState state{client.right, client.bottom, dpi_, fontLineHeight_, controlPanelShown_};
+    return {client.right, client.bottom};
+}
+
+void Win32MainWindow::Arrange()
+{
+    if (!Controls.back())
+        return; // the controls are created in their places
+    arrangedSize_ = ClientSize();
     HDWP moves = BeginDeferWindowPos(int(kFormControlCount));
     for (size_t row = 0; row < kFormControlCount && moves; ++row) {
-        const FormPlace place = ArrangedPlace(row, state, captionWidths_[row]);
-        moves = DeferWindowPos(moves, Controls[row], nullptr, place.left, place.top, place.width, place.height,
-                               SWP_NOZORDER | SWP_NOACTIVATE);
+        const FormPlace place = PlaceOf(row, arrangedSize_);
+        moves = DeferWindowPos(moves, Controls[row], nullptr, place.left, place.top, place.width,
+                               place.height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (moves)
         EndDeferWindowPos(moves);

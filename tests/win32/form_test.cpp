@@ -130,6 +130,81 @@ TEST_F(Win32FormTest, WithoutCardsOnlyTheMessageShowsAcrossTheWidthAndClosingAbo
     EXPECT_TRUE(fake.CallsTo("AbortRequest").empty());
 }
 
+// The controls are created in their places and placed again only when the
+// client size changes: the first show, a new size, and a return to a size
+// they were placed for before each leave the panel at the right edge and the
+// log view beside it.
+TEST_F(Win32FormTest, ShowingAndResizingKeepThePanelAtTheRightEdgeAndTheLogBesideIt)
+{
+    CreateForm();
+    ShowWindow(form->Handle, SW_SHOWNORMAL);
+    RECT shown;
+    GetWindowRect(form->Handle, &shown);
+    const int width = shown.right - shown.left, height = shown.bottom - shown.top;
+    for (const int newWidth : {width, width + 120, width, width - 60}) {
+        SetWindowPos(form->Handle, nullptr, 0, 0, newWidth, height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT client, panel, log;
+        GetClientRect(form->Handle, &client);
+        GetWindowRect(form->ControlPanel, &panel);
+        GetWindowRect(form->LogMemo, &log);
+        MapWindowPoints(HWND_DESKTOP, form->Handle, reinterpret_cast<POINT *>(&panel), 2);
+        EXPECT_EQ(panel.right, client.right) << "window width " << newWidth;
+        EXPECT_EQ(log.right - log.left, panel.left) << "window width " << newWidth;
+    }
+}
+
+// Each control starts in the form's font, in the place that arranging the
+// window for its client size gives it (a caption widened as it is then),
+// and each set of radio buttons with its starting one on.
+TEST_F(Win32FormTest, ControlsStartInTheFormsFontWhereArrangingPutsThemWithOneRadioOfEachSetOn)
+{
+    CreateForm();
+    const auto places = [this] {
+        std::vector<RECT> result;
+        for (HWND control : form->Controls) {
+            RECT place;
+            GetWindowRect(control, &place);
+            MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT *>(&place), 2);
+            result.push_back(place);
+        }
+        return result;
+    };
+    const std::vector<RECT> created = places();
+    const auto fontOf = [](HWND control) {
+        return reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    };
+    const HFONT font = fontOf(form->LogMemo);
+    ASSERT_NE(font, nullptr);
+    // The panels draw no text and keep no font.
+    for (size_t row = 0; row < kFormControlCount; ++row)
+        if (kFormControls[row].kind != ControlKind::Panel)
+            EXPECT_EQ(fontOf(form->Controls[row]), font) << kFormControls[row].name;
+
+    // Another size and back: every control is placed again for the same size.
+    RECT window;
+    GetWindowRect(form->Handle, &window);
+    for (const int wider : {40, 0})
+        SetWindowPos(form->Handle, nullptr, 0, 0, window.right - window.left + wider,
+                     window.bottom - window.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const std::vector<RECT> arranged = places();
+    for (size_t row = 0; row < kFormControlCount; ++row)
+        EXPECT_TRUE(EqualRect(&created[row], &arranged[row]))
+            << kFormControls[row].name << " created at " << created[row].left << "," << created[row].top
+            << " " << created[row].right - created[row].left << "x" << created[row].bottom - created[row].top
+            << ", arranged at " << arranged[row].left << "," << arranged[row].top << " "
+            << arranged[row].right - arranged[row].left << "x" << arranged[row].bottom - arranged[row].top;
+
+    const std::vector<std::pair<HWND, bool>> radios{
+        {form->MostlySoftRestartRadio, false}, {form->SoftRestartRadio, false}, {form->NoRestartRadio, true}};
+    for (const auto &[radio, on] : radios)
+        EXPECT_EQ(Button_GetCheck(radio), on ? BST_CHECKED : BST_UNCHECKED) << Text(radio);
+    for (size_t item = 0; item < kVolumeCommands.size(); ++item)
+        EXPECT_EQ(Button_GetCheck(form->Controls[kFirstVolumeItem + item]),
+                  item == 0 ? BST_CHECKED : BST_UNCHECKED)
+            << kFormControls[kFirstVolumeItem + item].name;
+}
+
 TEST_F(Win32FormTest, ClosingAbortsEveryCardInOrder)
 {
     CreateForm();
