@@ -19,12 +19,28 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     add_link_options(LINKER:--high-entropy-va)
 endif()
 
-# The programs under wine64 on this machine (64-bit only: 32-bit programs do
-# not run on its kernel), each test in a wine prefix of the build tree's own.
-if(CMAKE_SIZEOF_VOID_P EQUAL 8 AND CMAKE_CROSSCOMPILING AND EXISTS /usr/lib/wine/wine64)
+# The programs and their tests under wine, each test in a wine prefix of the
+# build tree's own: x86_64 under the host's wine64, i686 under wine's 32-bit
+# layer in the chroot of tools/wine32-chroot.sh. A machine that cannot run
+# them reports the tests skipped (status 77, see tools/wine-env.sh).
+if(CMAKE_CROSSCOMPILING)
     set(HALVORIC_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/wine-run.sh ${HALVORIC_WINEPREFIX})
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8 AND EXISTS /usr/lib/wine/wine64)
+        set(HALVORIC_WINE_ARCH x64)
+        set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/wine-run.sh ${HALVORIC_WINEPREFIX})
+    elseif(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(HALVORIC_WINE_ARCH x86)
+        set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/wine32-run.sh ${HALVORIC_WINEPREFIX})
+    endif()
 endif()
+
+# halvoric_wine_tests(<tests...>): tests that run Windows programs under wine;
+# they pick this build's wine and report a machine that cannot run it as a skip.
+function(halvoric_wine_tests)
+    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT HALVORIC_WINE_ARCH=${HALVORIC_WINE_ARCH})
+    set_property(TEST ${ARGN} PROPERTY SKIP_RETURN_CODE 77)
+    set_property(TEST ${ARGN} APPEND PROPERTY LABELS wine)
+endfunction()
 
 set(HALVORIC_WINDOWS_DIR ${CMAKE_CURRENT_LIST_DIR}/windows)
 

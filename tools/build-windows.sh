@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows programs with mingw-w64, both architectures:
-#   build-windows/x86  i686, the build that reaches the card maker's 32-bit TRAVOSK.dll
+#   build-windows/x86  i686, the build that reaches the card maker's 32-bit TRAVOSK.dll;
+#                      its tests run under wine's 32-bit layer (tools/wine32-chroot.sh)
 #   build-windows/x64  x86_64, the build whose programs and tests run here under wine64
 # and leaves a zip and an MSI of each under build-windows/. Installs the Debian packages
 # it needs when any is missing (through sudo when not run as root).
@@ -31,7 +32,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     export DEBIAN_FRONTEND=noninteractive
     "${sudo[@]}" apt-get update -q
-    # wine64 only: wine32:i386 must never come in (see tools/wine-env.sh).
+    # wine64 only: wine32:i386 must never come in on the host (see
+    # tools/wine-env.sh); the 32-bit layer lives in tools/wine32-chroot.sh's chroot.
     "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 

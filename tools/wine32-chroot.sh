@@ -133,14 +133,21 @@ setup() {
     local new=$root.new started=$SECONDS
     rm -rf --one-file-system "$new"
     say "making $root (Debian $suite, wine's 32-bit layer; about 2.6 GB)"
-    debootstrap --variant=minbase --arch=amd64 "$suite" "$new" "$mirror" >/dev/null
+    # debootstrap mounts /proc and /sys inside the new root: in a namespace
+    # of its own, so that nothing stays mounted on the host if it fails.
+    unshare --mount --propagation private -- \
+        debootstrap --variant=minbase --arch=amd64 "$suite" "$new" "$mirror" >/dev/null
     # The host's Debian sources (the release, its updates, the security
-    # suite); other vendors' lists would need their keys.
-    local list
+    # suite) in place of debootstrap's one line; other vendors' lists would
+    # need their keys.
+    local list copied=0
+    rm "$new/etc/apt/sources.list"
     for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
         [ -f "$list" ] && grep -qE "(^|[[:space:]])$suite(-updates|-security)?([[:space:]]|$)" "$list" &&
-            cp "$list" "$new$list"
+            cp "$list" "$new$list" && copied=1
     done
+    [ "$copied" = 1 ] || printf 'deb %s %s main\ndeb %s %s-updates main\ndeb http://security.debian.org/debian-security %s-security main\n' \
+        "$mirror" "$suite" "$mirror" "$suite" "$suite" >"$new/etc/apt/sources.list"
     inside_root "$new" /bin/sh -c "
         set -e
         export DEBIAN_FRONTEND=noninteractive

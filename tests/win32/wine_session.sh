@@ -15,6 +15,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../tools/wine-env.sh"
 readonly WINE_FONTS=/usr/share/wine/fonts
 
 wine_session_start() {
+    # A machine that cannot run this build's programs skips before any X server starts.
+    wine_usable || exit 77
     session_start "$1"
     local tool
     for tool in openbox "$WINE_LOADER"; do

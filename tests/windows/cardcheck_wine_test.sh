@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# halvoric-cardcheck.exe under wine64 on the simulated TRAVOSK.dll, through
-# its launcher as a user starts it. The simulator's trace is the witness of
-# what happened to the cards.
-# usage: cardcheck_wine_test.sh passes|faults|library|interrupt <bin dir> <wine prefix>
+# halvoric-cardcheck.exe under wine (wine64, or wine's 32-bit layer for the
+# i686 build) on the simulated TRAVOSK.dll, through its launcher as a user
+# starts it. The simulator's trace is the witness of what happened to the cards.
+# usage: cardcheck_wine_test.sh passes|faults|library|interrupt|system <bin dir> <wine prefix>
+# (system changes the prefix's system folder: give it a prefix of its own)
 set -u
 case_name=$1
 bin=$2
@@ -103,6 +104,27 @@ interrupt)
     expect "interrupt: exit status 130 (got $(status_of int))" [ "$(status_of int)" = 130 ] || show int
     expect "interrupt: both watchdogs stopped" [ "$(grep -c 'watchdog stopped' "$work/int.err")" = 2 ] || show int
     expect "interrupt: no time-out" bash -c "! grep -q 'watchdog timed out' '$work/int.err'"
+    ;;
+system)
+    # A TRAVOSK.dll in the Windows system folder is found. In a 64-bit prefix
+    # a 32-bit program's system folder is syswow64: one only in the 64-bit
+    # system32 is not its own and is refused.
+    windows=$WINEPREFIX/drive_c/windows
+    own=$windows/system32
+    [ "${HALVORIC_WINE_ARCH:-x64}" = x86 ] && own=$windows/syswow64
+    trap 'rm -f "$windows/system32/TRAVOSK.dll" "$windows/syswow64/TRAVOSK.dll"; wine_server_stop; rm -rf "$work"' EXIT
+    if [ "$own" != "$windows/system32" ]; then
+        cp "$bin/sim/TRAVOSK.dll" "$windows/system32/"
+        wine_run "$bin/halvoric-cardcheck.exe" --list >"$work/other.out" 2>"$work/other.err"
+        echo $? >"$work/other.status"
+        expect "64-bit system32 only: exit status 2 (got $(status_of other))" [ "$(status_of other)" = 2 ] || show other
+        rm "$windows/system32/TRAVOSK.dll"
+    fi
+    cp "$bin/sim/TRAVOSK.dll" "$own/"
+    wine_run "$bin/halvoric-cardcheck.exe" --list >"$work/own.out" 2>"$work/own.err"
+    echo $? >"$work/own.status"
+    expect "${own##*/}: exit status 0 (got $(status_of own))" [ "$(status_of own)" = 0 ] || show own
+    expect "${own##*/}: the simulated cards listed" grep -q "Simulated watchdog card 0" "$work/own.out"
     ;;
 *)
     echo "unknown case $case_name" >&2
