@@ -26,6 +26,8 @@ tests=$(cd "$(dirname "$0")" && pwd)
 # creation always run 64-bit, as the installer service does on Windows.
 if [ "$case_name" = programs ] && [ "$arch" = x86 ]; then
     export HALVORIC_WINE_ARCH=x86
+else
+    export HALVORIC_WINE_ARCH=x64
 fi
 . "$tests/../../tools/wine-env.sh"
 rm -rf "$prefix"
