@@ -47,13 +47,7 @@ cleanup() {
     rm -rf "$work" "$prefix"
 }
 trap cleanup EXIT
-failures=0
-expect() { # <what> <condition command...>
-    local what=$1
-    shift
-    if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
-windows_path() { echo "Z:${1//\//\\}"; }
+. "$tests/test_steps.sh"
 
 drive_c=$prefix/drive_c
 if [ "$arch" = x86 ]; then
