@@ -8,8 +8,8 @@
 #
 # lintian: an error or a warning fails the check. No warning is left at
 # present; one that cannot be fixed (say, one about something CPack cannot
-# produce) goes into accepted_warnings below with its reason, and into the
-# README's "Installing and packaging". Informational tags (I:) are not
+# produce) goes into accepted_warnings below with its reason, and into
+# docs/packaging.md. Informational tags (I:) are not
 # checked; lintian -I --pedantic shows none either at present.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -66,6 +66,12 @@ desktop=$root/usr/share/applications/halvoric-sample.desktop
 desktop-file-validate "$desktop" >"$work/desktop.log" 2>&1 && [ ! -s "$work/desktop.log" ] ||
     fail "desktop-file-validate ${desktop#"$root"}" "$work/desktop.log"
 echo "package-test: desktop-file-validate finds nothing to say about the desktop entry"
+
+# The installed README's links lead to its installed topics and pictures.
+doc=$root/usr/share/doc/halvoric-sample
+python3 "$top/tests/docs_links_test.py" "$doc" >"$work/links.log" ||
+    fail "broken links in ${doc#"$root"}" "$work/links.log"
+echo "package-test: the links in ${doc#"$root"} lead to installed files: $(tail -n 1 "$work/links.log")"
 
 # The hardening cmake/Hardening.cmake asks for, read from the packaged (and
 # stripped) binaries: position independent (an executable of ELF type DYN),

@@ -16,7 +16,8 @@
 # compiled into the tests hold inside. Nothing is mounted on the host. The
 # command replaces this script (exec all the way), so the PID the caller holds
 # is the program's own and a signal sent to it reaches the program.
-# Needs root (mount namespaces, chroot); uses sudo otherwise.
+# Needs root (mount namespaces, chroot); uses sudo otherwise (sudo then
+# stands between, passing on SIGINT and SIGTERM).
 # HALVORIC_WINE32_ROOT overrides where the chroot lives.
 set -euo pipefail
 
@@ -56,7 +57,9 @@ can_run_32() {
         printf '\xb8\x01\x00\x00\x00\x31\xdb\xb3\x2a\xcd\x80'
     } >"$program"
     chmod +x "$program"
-    "$program" 2>/dev/null || status=$?
+    "$program" 2>"$dir/err" || status=$?
+    # Not the kernel's answer when the temporary folder forbids execution.
+    grep -q "Permission denied" "$dir/err" && say "cannot execute in $dir (noexec?): set TMPDIR to another folder"
     rm -rf "$dir"
     [ "$status" -eq 42 ]
 }

@@ -8,7 +8,7 @@ set -uo pipefail
 source "$(dirname "$0")/bench_program.sh"
 bench_program "${1:-}" halvoric-cardcheck travosk
 source "$top/tools/wine-env.sh"
-wine_env "$build/wineprefix-bench"
+wine_env "$build/wineprefix-bench" || exit 1
 export HALVORIC_CARD_LIBRARY_DIR="Z:${build//\//\\}\\bin\\sim" TRAVOSK_SIM=cards=1
 unset TRAVOSK_SIM_TRACE
 

@@ -3,7 +3,8 @@
 # three runs: how far each pet falls from 1000 ms after the step before it,
 # and how long after the time-out (2000 ms after the last pet) the window's
 # status read meets it; the worst of each. The simulator's trace lines are
-# stamped as they appear, every 20 ms, which bounds the figures' resolution.
+# stamped as they appear, every 20 ms, which bounds the figures' resolution;
+# on a busy machine the stamping itself lags, so measure on a quiet one.
 # The build's architecture picks the wine (i686: wine's 32-bit layer).
 # Usage: bench/win32/timing.sh [Windows build dir]   (default build-windows/x64)
 set -uo pipefail

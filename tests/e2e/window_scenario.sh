@@ -15,6 +15,8 @@
 #   check_no_error_box  DESCRIPTION: fails, and closes the box, when one is open
 # and session.sh's helpers (click_panel, type_keys, trace_length, await_trace,
 # interval_ms, screenshot, ink, program_running, wait_exit, check, pass, fail).
+# With HALVORIC_SCREENSHOT naming a file, the picture taken while the inputs
+# are polled is also copied there (tools/screenshots.sh).
 
 # Places of the controls (left, top, width, height), relative to the control
 # panel; those inside a group box include the group's place. Both windows
@@ -196,6 +198,8 @@ scenario_input_monitor() {
     press cbADC
     sleep 0.5
     shot window-polling
+    # The picture the documentation shows.
+    [ -z "${HALVORIC_SCREENSHOT:-}" ] || check "picture kept as $HALVORIC_SCREENSHOT" cp "$shot_file" "$HALVORIC_SCREENSHOT"
     check "polling shows the digital inputs" test "$(ink_in $digital_labels)" -gt 0
     check "polling shows the analog inputs" test "$(ink_in $analog_labels)" -gt 0
     check "the program runs on while polling" program_running

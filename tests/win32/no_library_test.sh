@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# halvoric-sample.exe under wine64 without a TRAVOSK.dll where it looks: the
+# halvoric-sample.exe under wine without a TRAVOSK.dll where it looks: the
 # reason on stderr and in an error box before any window, then status 1.
 # Usage: no_library_test.sh PROGRAM.exe ARTIFACT_DIR WINE_PREFIX
 set -uo pipefail

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# halvoric-sample.exe under wine64 on three simulated cards (card 1 fails its
+# halvoric-sample.exe under wine on three simulated cards (card 1 fails its
 # name query), driven through its window as an operator would: the session of
 # tests/e2e/window_scenario.sh, which the Linux window goes through as well,
 # with the card list opened and pictured after the start.

@@ -7,7 +7,7 @@
 #   the fonts Debian's wine ships in its Fonts folder, so that the dialog font
 #   is Tahoma); its wineserver is ended on exit.
 # start_windows_program EXE SIM_DIR [NAME=VALUE...]
-#   the program under wine64 on the simulated TRAVOSK.dll in SIM_DIR.
+#   the program under wine (the build's own: see tools/wine-env.sh) on the simulated TRAVOSK.dll in SIM_DIR.
 
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/session.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../../tools/wine-env.sh"

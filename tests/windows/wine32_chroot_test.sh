@@ -31,7 +31,7 @@ mounts_under_root() { grep -c " $root/" /proc/self/mountinfo; }
 before=$(mounts_under_root)
 
 # A shell inside that writes its PID, then ends with 42 on SIGTERM.
-cd "$work"
+cd "$work" || exit 1
 "$chroot_sh" run /bin/sh -c 'trap "exit 42" TERM; echo $$ >pid; pwd >pwd; while :; do sleep 0.1; done' &
 caller_pid=$!
 for _ in $(seq 100); do
