@@ -1,10 +1,8 @@
 #include "app/ErrorBox.h"
-#include "app/MainUnit.h"
-#include "cards/CardTable.h"
-#include "cards/TravoskLibrary.h"
+#include "app/MainWindow.h"
+#include "form/MainProgram.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QSessionManager>
 
 #include <cstdio>
@@ -12,8 +10,6 @@
 #include <memory>
 
 namespace {
-
-constexpr const char *kProgram = "halvoric-sample";
 
 // A message box needs a display; without one (or on Qt's headless platforms)
 // the message goes to stderr only.
@@ -37,7 +33,7 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext &context, co
             previousMessageHandler(type, context, message);
         return;
     }
-    std::fprintf(stderr, "%s: cannot use the display: %s\n", kProgram, qPrintable(message));
+    std::fprintf(stderr, "%s: cannot use the display: %s\n", kMainProgramName, qPrintable(message));
     std::fflush(stderr);
     std::_Exit(1);
 }
@@ -50,45 +46,27 @@ std::unique_ptr<QApplication> StartApplication(int &argc, char **argv)
     return app;
 }
 
-int ReportLoadFailure(int argc, char **argv, const std::string &message)
+void ShowLoadFailure(int argc, char **argv, const std::string &message)
 {
-    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-    if (DisplayAvailable()) {
-        const std::unique_ptr<QApplication> app = StartApplication(argc, argv);
-        // The loader's text holds paths and outside words: shown as it is.
-        QMessageBox box(QMessageBox::Critical, ApplicationTitle(), QString::fromLocal8Bit(message),
-                        QMessageBox::Ok);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
-    }
-    return 1;
+    if (!DisplayAvailable())
+        return;
+    const std::unique_ptr<QApplication> app = StartApplication(argc, argv);
+    // The loader's text holds paths and outside words: shown as it is.
+    ShowErrorBox(nullptr, QString::fromLocal8Bit(message));
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // The card library is bound before any window exists; without it the
-    // program has nothing to do.
-    std::unique_ptr<TravoskLibrary> cards;
-    try {
-        cards = TravoskLibrary::Load();
-    } catch (const CardLibraryLoadError &error) {
-        return ReportLoadFailure(argc, argv, ExplainLoadFailure(error, "halvoric-sample-sim"));
-    }
-
-    const std::unique_ptr<QApplication> app = StartApplication(argc, argv);
-    int exitCode = 0;
-    {
-        TMainForm MainForm(*cards);
-        // Log-off and shut-down ask too; every card's IRQ wait is aborted
-        // then, and the request is never refused.
-        QObject::connect(
-            app.get(), &QGuiApplication::commitDataRequest, &MainForm,
-            [&MainForm](QSessionManager &) { MainForm.RunGuarded([&] { MainForm.FormCloseQuery(); }); });
-        MainForm.show();
-        exitCode = app->exec();
-    }
-    ReleaseCardData();
-    return exitCode;
+    return RunMainProgram([&](const std::string &message) { ShowLoadFailure(argc, argv, message); },
+                          [&](CardLibrary &cards) {
+                              const std::unique_ptr<QApplication> app = StartApplication(argc, argv);
+                              QtMainWindow MainForm(cards);
+                              // Log-off and shut-down ask too, as closing does.
+                              QObject::connect(app.get(), &QGuiApplication::commitDataRequest, &MainForm,
+                                               [&MainForm](QSessionManager &) { MainForm.Form().Closing(); });
+                              MainForm.show();
+                              return app->exec();
+                          });
 }

@@ -1,7 +1,7 @@
 // Cost of one message appended to the selected card's log, view refreshed,
 // with a 10 MB log against a 1 KB log in the same run. The refresh must not
 // grow with the log: the ratio should stay at or below 2.
-#include "app/MainUnit.h"
+#include "app/MainWindow.h"
 #include "cards/CardTable.h"
 #include "tests/FakeCardLibrary.h"
 
@@ -21,13 +21,13 @@ using Clock = std::chrono::steady_clock;
 double MedianAppendMicros(size_t logSize, int rounds)
 {
     FakeCardLibrary fake(1);
-    TMainForm form(fake, [](const QString &) {});
+    QtMainWindow form(fake, [](const QString &) {});
     form.show();
     std::string &log = CardData[0].LogText;
     const std::string line = "Petting watchdog, pet 2 of 3...\r\n\r\n";
     while (log.size() < logSize)
         log += line;
-    form.CardComboChange(); // full redraw of the grown log, outside the timing
+    form.Form().CardComboChange(); // full redraw of the grown log, outside the timing
     QCoreApplication::processEvents();
 
     std::vector<double> samples;

@@ -8,7 +8,7 @@
 // not depend on whether a phase caught 14 ticks or 15.
 //
 // Usage: poll_cost_bench [card library file] [milliseconds per phase] [rounds]
-#include "app/MainUnit.h"
+#include "app/MainWindow.h"
 #include "app/QtText.h"
 #include "cards/CardTable.h"
 #include "cards/TravoskLibrary.h"
@@ -81,7 +81,7 @@ void Settle(const int &tickCount)
 }
 
 // The window with both boxes set to `monitoring` for `duration`.
-Phase RunProgramPhase(TMainForm &form, bool monitoring, std::chrono::milliseconds duration,
+Phase RunProgramPhase(QtMainWindow &form, bool monitoring, std::chrono::milliseconds duration,
                       const int &tickCount)
 {
     form.DICheck->setChecked(monitoring);
@@ -181,7 +181,7 @@ int main(int argc, char **argv)
     int failures = 0;
     int exitCode = 0;
     {
-        TMainForm form(*cards, [&failures](const QString &message) {
+        QtMainWindow form(*cards, [&failures](const QString &message) {
             ++failures;
             std::fprintf(stderr, "poll_cost_bench: %s\n", qPrintable(message));
         });
@@ -195,7 +195,7 @@ int main(int argc, char **argv)
         form.PollTime->setOnTimer([&] {
             ++tickCount;
             const double before = ProcessCpuSeconds();
-            form.RunGuarded([&] { form.PollTimeTimer(); });
+            form.Form().RunGuarded([&] { form.Form().PollTimeTimer(); });
             handlerCpuSeconds += ProcessCpuSeconds() - before;
         });
 

@@ -1,6 +1,6 @@
 // The program's start-up as in app/main.cpp (card library, application, main
 // window on the simulated cards), ending after the window's first paint.
-#include "app/MainUnit.h"
+#include "app/MainWindow.h"
 #include "bench/FirstPaintQuit.h"
 #include "cards/CardTable.h"
 #include "cards/TravoskLibrary.h"
@@ -23,7 +23,7 @@ int main(int argc, char **argv)
     FirstPaintQuit firstPaint(app);
     int exitCode = 0;
     {
-        TMainForm MainForm(*cards);
+        QtMainWindow MainForm(*cards);
         MainForm.show();
         exitCode = app.exec();
     }

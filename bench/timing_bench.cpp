@@ -3,7 +3,7 @@
 // 1, pet to pet, pet 3 to "Waiting for timeout...") strays from 1000 ms, and
 // how long after the simulated time-out (last pet + 2000 ms) the window logs
 // "Watchdog timed out.". Aims: steps within 5 ms, detection within 110 ms.
-#include "app/MainUnit.h"
+#include "app/MainWindow.h"
 #include "cards/CardTable.h"
 #include "cards/ForwardingCardLibrary.h"
 #include "cards/TravoskLibrary.h"
@@ -69,7 +69,7 @@ std::string LastMessage(int32_t card)
     return std::string(separator == std::string_view::npos ? body : body.substr(separator + 4));
 }
 
-RunFigures RunOneTest(TMainForm &form, PetClock &cards, int32_t card)
+RunFigures RunOneTest(QtMainWindow &form, PetClock &cards, int32_t card)
 {
     std::vector<LoggedMessage> messages;
     QEventLoop loop;
@@ -83,7 +83,7 @@ RunFigures RunOneTest(TMainForm &form, PetClock &cards, int32_t card)
                 loop.quit();
         }
         if (appendedTo == form.SelectedCard())
-            form.CardComboChange();
+            form.Form().CardComboChange();
     });
     QTimer::singleShot(std::chrono::seconds(15), &loop, &QEventLoop::quit);
 
@@ -139,7 +139,7 @@ int main(int argc, char **argv)
     double worstDetection = 0;
     int completed = 0;
     {
-        TMainForm form(cards, [](const QString &message) {
+        QtMainWindow form(cards, [](const QString &message) {
             std::fprintf(stderr, "timing_bench: error shown: %s\n", qPrintable(message));
         });
         form.show();

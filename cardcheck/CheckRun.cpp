@@ -93,6 +93,9 @@ public:
 private:
     bool StopRequested() const { return hooks_.stopRequested && hooks_.stopRequested(); }
     bool Selected(CheckId check) const { return settings_.Selected(check); }
+    // The IRQ check needs the watchdog's time-out: it runs the watchdog
+    // check whether or not that is reported.
+    bool WatchdogRuns() const { return Selected(CheckId::Watchdog) || Selected(CheckId::Irq); }
     void StartTimedChecks(const WatchdogPlan &plan);
     size_t TimedChecksRunning() const;
     void ShowProgress(Clock::duration expected);
@@ -139,11 +142,8 @@ void CheckRunner::QuickChecks()
 
 void CheckRunner::StartTimedChecks(const WatchdogPlan &plan)
 {
-    // The IRQ check needs the watchdog's time-out: it runs the watchdog
-    // check whether or not that is reported.
-    const bool watchdogRuns = Selected(CheckId::Watchdog) || Selected(CheckId::Irq);
     for (size_t i = 0; i < listed_.size(); ++i) {
-        if (watchdogRuns) {
+        if (WatchdogRuns()) {
             runs_[i].watchdog =
                 std::make_unique<WatchdogRun>(cards_, guard_, scheduler_, listed_[i].index, plan);
             runs_[i].watchdog->Start();
@@ -187,8 +187,7 @@ void CheckRunner::TimedChecks()
     plan.tolerancePercent = settings_.tolerancePercent;
     plan.armIrq = Selected(CheckId::Irq);
     StartTimedChecks(plan);
-    const bool watchdogRuns = Selected(CheckId::Watchdog) || Selected(CheckId::Irq);
-    ShowProgress(watchdogRuns ? plan.Expected() : Clock::duration(kSirenLength));
+    ShowProgress(WatchdogRuns() ? plan.Expected() : Clock::duration(kSirenLength));
     scheduler_.Run([this] {
         TellUndoFailures();
         return StopRequested();

@@ -4,6 +4,7 @@
 #include "cardcheck/CheckTable.h"
 #include "cardcheck/Clock.h"
 #include "cardcheck/QuickChecks.h"
+#include "cardcheck/TimedChecks.h"
 #include "cards/CardLibrary.h"
 #include "cards/CardTable.h"
 
@@ -14,7 +15,7 @@
 
 struct CheckSettings {
     std::array<bool, kChecks.size()> selected{}; // by CheckId
-    double tolerancePercent = 5.0;
+    double tolerancePercent = kDefaultTolerancePercent;
     TemperatureRange temperatures;
 
     bool Selected(CheckId check) const { return selected[static_cast<size_t>(check)]; }

@@ -1,11 +1,15 @@
 #include "cardcheck/Options.h"
 
+#include "cardcheck/Program.h"
+#include "cardcheck/StopRequest.h"
+#include "cardcheck/SystemLayer.h"
 #include "cardcheck/TimedChecks.h"
 #include "cards/travosk.h"
 #include "watchdog/IrqAction.h"
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -159,11 +163,6 @@ const OptionRow &FindShort(char name)
 
 } // namespace
 
-std::string_view ProgramVersion()
-{
-    return HALVORIC_VERSION;
-}
-
 CheckSettings Options::Settings() const
 {
     CheckSettings settings;
@@ -300,16 +299,28 @@ std::string HelpText()
             "Colour only on a terminal, not with NO_COLOR or TERM=dumb; outside a UTF-8\n"
             "locale the text and TAP reports write deg and +/- for the degree and\n"
             "plus-minus signs.\n"
-            "Whatever ends the program (a failed check, Ctrl+C, Ctrl+\\, SIGTERM, SIGHUP),\n"
+            "Whatever ends the program (a failed check";
+    for (const std::string_view signal : StopSignalNames())
+        text += ", " + std::string(signal);
+    text += "),\n"
             "the watchdogs it started are stopped and the IRQ waits it armed are aborted.\n"
             "A further signal ends it at once, saying what may still run, only once that\n"
-            "has begun or while a card call does not return, and from 0.2 s after the\n"
+            "has begun or while a card call does not return, and from " +
+            Decimal(std::chrono::duration<double>(StopRequest::kRepeatGap).count()) +
+            " s after the\n"
             "first. A signal while a card call does not return says which call it waits\n"
             "for. An undo that fails (WDGStop, sound off, outputs off) fails its check.\n"
             "\n"
-            "Exit status: 0 every check passed, 1 a check failed, 3 none failed but one was\n"
-            "inconclusive (retry the card), 2 unusable arguments, no card library, no card,\n"
-            "the checks could not run, or the output could not be written; 128+N after\n"
+            "Exit status: " +
+            std::to_string(kExitPassed) + " every check passed, " + std::to_string(kExitFailed) +
+            " a check failed, " + std::to_string(kExitInconclusive) +
+            " none failed but one was\n"
+            "inconclusive (retry the card), " +
+            std::to_string(kExitUnusable) +
+            " unusable arguments, no card library, no card,\n"
+            "the checks could not run, or the output could not be written; " +
+            std::to_string(kExitSignalBase) +
+            "+N after\n"
             "signal N.\n";
     return text;
 }

@@ -12,11 +12,6 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr std::string_view kProgramName = "halvoric-cardcheck";
-
-// The project's version, as --version and the JSON report give it.
-std::string_view ProgramVersion();
-
 enum class OutputFormat { Text, Tap, Json };
 
 struct Options {
@@ -27,7 +22,7 @@ struct Options {
     std::vector<int32_t> cards; // ascending, each once; empty: every listed card
     std::optional<std::set<CheckId>> only;
     std::set<CheckId> optedIn; // opt-in checks asked for by their own option
-    double tolerancePercent = 5.0;
+    double tolerancePercent = kDefaultTolerancePercent;
     TemperatureRange temperatures;
 
     // Which checks run: --only narrows them; an opt-in check runs when its

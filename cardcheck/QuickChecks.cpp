@@ -1,15 +1,15 @@
 #include "cardcheck/QuickChecks.h"
 
+#include "cardcheck/MarkedDoubles.h"
 #include "format/NumberFormat.h"
 #include "io/DigitalOutputs.h"
 #include "io/InputTexts.h"
 
-#include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <iterator>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -63,16 +63,6 @@ std::string TextAfter(std::string_view prefix, const std::string &text)
     return std::string(rest);
 }
 
-// A NaN with a payload of its own in each out-parameter before the call: the
-// same bits after it mean the library wrote nothing there, which a NaN it
-// wrote cannot be mistaken for.
-const double kNotWritten = std::bit_cast<double>(uint64_t{0x7FF4'C0DE'C0DE'C0DE});
-
-bool Unwritten(double value)
-{
-    return std::bit_cast<uint64_t>(value) == std::bit_cast<uint64_t>(kNotWritten);
-}
-
 std::string HexByte(uint32_t value)
 {
     return "0x" + FormatStatusCell(value);
@@ -100,13 +90,15 @@ CheckResult IdentityResult(const CardIdentity &identity)
 
 CheckResult CheckTemperature(CardLibrary &cards, int32_t card, TemperatureRange range)
 {
-    // A value no library writes: one that answers 0 without writing fails.
-    double celsius = kNotWritten;
-    const uint32_t status = cards.WDGReadTemp(card, &celsius);
+    // A library that answers 0 without writing fails.
+    MarkedDoubles<1> written;
+    const uint32_t status = cards.WDGReadTemp(card, written.Data());
     if (status != 0)
         return CheckResult::Failed(CheckId::Temperature, StatusReason("WDGReadTemp", status));
-    if (Unwritten(celsius))
+    const std::optional<double> reading = written.Written(0);
+    if (!reading)
         return CheckResult::Failed(CheckId::Temperature, "WDGReadTemp answered 0 but wrote no temperature");
+    const double celsius = *reading;
     const std::string text = Decimal(celsius) + " °C";
     if (!std::isfinite(celsius))
         return CheckResult::Failed(CheckId::Temperature, "the temperature reads " + Decimal(celsius));
@@ -134,11 +126,14 @@ CheckResult CheckInputs(CardLibrary &cards, int32_t card)
     uint32_t status = cards.DI_ReadAll(card, &inputs);
     if (status != 0)
         return CheckResult::Failed(CheckId::Inputs, StatusReason("DI_ReadAll", status));
-    double readings[6];
-    std::fill(std::begin(readings), std::end(readings), kNotWritten);
-    status = cards.AI_ReadAll(card, readings);
+    MarkedDoubles<kAnalogInputLabels.size()> written;
+    status = cards.AI_ReadAll(card, written.Data());
     if (status != 0)
         return CheckResult::Failed(CheckId::Inputs, StatusReason("AI_ReadAll", status));
+    // A reading not written shows as NAN, like one that is not a number.
+    double readings[kAnalogInputLabels.size()];
+    for (size_t index = 0; index < kAnalogInputLabels.size(); ++index)
+        readings[index] = written.Written(index).value_or(std::numeric_limits<double>::quiet_NaN());
 
     std::vector<Figure> figures;
     for (int bit = 0; bit < int(kDigitalInputLabels.size()); ++bit) {
@@ -151,13 +146,12 @@ CheckResult CheckInputs(CardLibrary &cards, int32_t card)
     std::string reason;
     for (int index = 0; index < int(kAnalogInputLabels.size()); ++index) {
         const AnalogInputLabel &label = kAnalogInputLabels[size_t(index)];
-        const double value =
-            index == kExternalTemperatureIndex ? ExternalTemperature(readings[index]) : readings[index];
+        const double value = ShownAnalogValue(index, readings);
         Figure figure{std::string(LabelName(label.prefix)),
                       TextAfter(label.prefix, AnalogInputText(index, readings, U'.')),
                       value,
                       {}};
-        if (Unwritten(readings[index]) && reason.empty())
+        if (!written.Written(size_t(index)) && reason.empty())
             reason = "AI_ReadAll answered 0 but wrote no reading for " + figure.name;
         else if (!std::isfinite(value) && reason.empty())
             reason = figure.name + " reads " + SpecialValueText(value);

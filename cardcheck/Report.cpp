@@ -119,26 +119,44 @@ void WriteText(std::ostream &out, const std::vector<CardReport> &reports, const 
         out << *leftOut << '\n';
 }
 
-// A YAML block for a test point that is not ok: its message and figures.
-void WriteTapBlock(std::ostream &out, const CheckResult &result, bool ascii)
+// The TAP document's start: the version, the plan of `points` test points,
+// and the cards left out as a comment.
+void WriteTapHeader(std::ostream &out, size_t points, const ReportSettings &settings)
 {
-    out << "  ---\n  message: " << JsonQuoted(Signs(result.reason, ascii))
-        << "\n  severity: " << VerdictOf(result.verdict).result << '\n';
-    if (!result.figures.empty()) {
+    out << "TAP version 14\n1.." << points << '\n';
+    if (const auto leftOut = LeftOutLine(settings))
+        out << "# " << TapText(*leftOut) << '\n';
+}
+
+// A YAML block for a test point that is not ok: its message, severity and figures.
+void WriteTapBlock(std::ostream &out, Verdict verdict, const std::string &message,
+                   const std::vector<Figure> &figures, bool ascii)
+{
+    out << "  ---\n  message: " << JsonQuoted(Signs(message, ascii))
+        << "\n  severity: " << VerdictOf(verdict).result << '\n';
+    if (!figures.empty()) {
         out << "  data:\n";
-        for (const Figure &figure : result.figures)
+        for (const Figure &figure : figures)
             out << "    " << JsonQuoted(Signs(figure.name, ascii)) << ": "
                 << JsonQuoted(Signs(figure.text, ascii)) << '\n';
     }
     out << "  ...\n";
 }
 
+// Ends a JSON document with the cards the library reports, those left out
+// and the cards' objects, and writes it.
+void WriteJsonWithCards(std::ostream &out, Json document, const ReportSettings &settings, Json cards)
+{
+    document["cards_reported"] = settings.cardsReported;
+    document["cards_left_out"] = settings.cardsLeftOut;
+    document["cards"] = std::move(cards);
+    WriteJsonDocument(out, document);
+}
+
 void WriteTap(std::ostream &out, const std::vector<CardReport> &reports, const ReportSettings &settings)
 {
     const ReportCounts counts = CountResults(reports);
-    out << "TAP version 14\n1.." << counts.Checks() << '\n';
-    if (const auto leftOut = LeftOutLine(settings))
-        out << "# " << TapText(*leftOut) << '\n';
+    WriteTapHeader(out, counts.Checks(), settings);
     size_t number = 0;
     for (const CardReport &report : reports) {
         for (const CheckResult &result : report.results) {
@@ -152,7 +170,7 @@ void WriteTap(std::ostream &out, const std::vector<CardReport> &reports, const R
                 out << (figures.empty() ? "" : " # " + TapText(Signs(figures, settings.asciiSigns))) << '\n';
             } else {
                 out << '\n';
-                WriteTapBlock(out, result, settings.asciiSigns);
+                WriteTapBlock(out, result.verdict, result.reason, result.figures, settings.asciiSigns);
             }
         }
     }
@@ -187,20 +205,19 @@ void WriteJson(std::ostream &out, const std::vector<CardReport> &reports, const 
         card["checks"] = std::move(checks);
         cards.push_back(std::move(card));
     }
-    WriteJsonDocument(out, Json{{"program", kProgramName},
-                                {"version", ProgramVersion()},
-                                {"passed", ExitStatus(counts) == kExitPassed && !settings.interrupted},
-                                {"interrupted", settings.interrupted},
-                                {"summary",
-                                 {{"cards", counts.cards},
-                                  {"checks", counts.Checks()},
-                                  {"passed", counts.passed},
-                                  {"failed", counts.failed},
-                                  {"inconclusive", counts.inconclusive},
-                                  {"skipped", counts.skipped}}},
-                                {"cards_reported", settings.cardsReported},
-                                {"cards_left_out", settings.cardsLeftOut},
-                                {"cards", std::move(cards)}});
+    WriteJsonWithCards(out,
+                       Json{{"program", kProgramName},
+                            {"version", ProgramVersion()},
+                            {"passed", ExitStatus(counts) == kExitPassed && !settings.interrupted},
+                            {"interrupted", settings.interrupted},
+                            {"summary",
+                             {{"cards", counts.cards},
+                              {"checks", counts.Checks()},
+                              {"passed", counts.passed},
+                              {"failed", counts.failed},
+                              {"inconclusive", counts.inconclusive},
+                              {"skipped", counts.skipped}}}},
+                       settings, std::move(cards));
 }
 
 std::optional<std::string> CardError(const ListedCard &card)
@@ -272,15 +289,11 @@ void WriteCardList(std::ostream &out, const std::vector<ListedCard> &cards, cons
             object["error"] = OptionalString(CardError(card), ascii);
             list.push_back(std::move(object));
         }
-        WriteJsonDocument(out, Json{{"cards_reported", settings.cardsReported},
-                                    {"cards_left_out", settings.cardsLeftOut},
-                                    {"cards", std::move(list)}});
+        WriteJsonWithCards(out, Json::object(), settings, std::move(list));
         return;
     }
     case OutputFormat::Tap: {
-        out << "TAP version 14\n1.." << cards.size() << '\n';
-        if (leftOut)
-            out << "# " << TapText(*leftOut) << '\n';
+        WriteTapHeader(out, cards.size(), settings);
         size_t number = 0;
         for (const ListedCard &card : cards) {
             const auto error = CardError(card);
@@ -290,7 +303,8 @@ void WriteCardList(std::ostream &out, const std::vector<ListedCard> &cards, cons
                     << TapText(Signs(card.identity.name, ascii)) << '\n';
                 continue;
             }
-            out << "\n  ---\n  message: " << JsonQuoted(*error) << "\n  severity: fail\n  ...\n";
+            out << '\n';
+            WriteTapBlock(out, Verdict::Fail, *error, {}, ascii);
         }
         return;
     }

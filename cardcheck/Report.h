@@ -2,6 +2,7 @@
 
 #include "cardcheck/CheckRun.h"
 #include "cardcheck/Options.h"
+#include "cardcheck/Program.h"
 
 #include <cstdint>
 #include <ostream>
@@ -19,12 +20,6 @@ struct ReportCounts {
 };
 
 ReportCounts CountResults(const std::vector<CardReport> &reports);
-
-// Exit statuses a test station can act on.
-inline constexpr int kExitPassed = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUnusable = 2;
-inline constexpr int kExitInconclusive = 3; // nothing failed, but a check could not tell: retry
 
 // 1 when a check failed; otherwise 3 when one was inconclusive; else 0.
 int ExitStatus(const ReportCounts &counts);

@@ -9,19 +9,10 @@ OutstandingWork &ProgramWork();
 
 // Stop signals ask the program to stop: the first only sets a flag, which
 // the program looks at between card calls, so that the cards are made safe
-// before it ends with 128 + the signal's number. A repeat ends it at once
-// only as StopRequest decides (after the clean-up began, or while a card
-// call does not return), saying what may still be running.
-//
-// POSIX: SIGINT, SIGQUIT, SIGTERM, and SIGHUP unless it is inherited as
-// ignored (nohup); handlers installed once with sigaction, system calls
-// restarted. SIGPIPE is ignored: a write to a closed pipe fails instead,
-// and the program reports that.
-//
-// A Windows console control handler fills the same part: it hands each
-// event to the StopRequest as a signal number and writes what it answers.
-// For a console close, which ends the process once the handler returns,
-// the clean-up is over when ProgramWork() has begun it and holds nothing.
+// before it ends with kExitSignalBase + the signal's number. A repeat ends it
+// at once only as StopRequest decides (after the clean-up began, or while a
+// card call does not return), saying what may still be running. Which
+// signals, and how they arrive, is the system layer's (InstallStopHandler).
 void InstallStopSignals();
 
 // The first stop signal's number, or 0.

@@ -1,28 +1,10 @@
 #include "cardcheck/Terminal.h"
 
+#include "cardcheck/Program.h"
+
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-
-#if defined(_WIN32)
-#include "cardcheck/WindowsConsole.h"
-
-#include <io.h>
-#include <windows.h>
-#define HALVORIC_ISATTY(fd) _isatty(fd)
-#define HALVORIC_FILENO(stream) _fileno(stream)
-#else
-#include <langinfo.h>
-#include <locale.h>
-#include <strings.h>
-#include <unistd.h>
-#define HALVORIC_ISATTY(fd) isatty(fd)
-#define HALVORIC_FILENO(stream) fileno(stream)
-#endif
-
-bool IsTerminal(std::FILE *stream)
-{
-    return HALVORIC_ISATTY(HALVORIC_FILENO(stream)) != 0;
-}
 
 bool ColourWanted(std::FILE *stream)
 {
@@ -30,31 +12,7 @@ bool ColourWanted(std::FILE *stream)
     const char *term = std::getenv("TERM");
     if (!IsTerminal(stream) || (noColour && *noColour) || (term && std::strcmp(term, "dumb") == 0))
         return false;
-#if defined(_WIN32)
-    // A console shows escape sequences as text unless it takes them.
-    return EnableConsoleColour(reinterpret_cast<void *>(_get_osfhandle(HALVORIC_FILENO(stream))));
-#else
-    return true;
-#endif
-}
-
-bool LocaleIsUtf8()
-{
-#if defined(_WIN32)
-    // The console shows UTF-8 only on its UTF-8 code page; a file or a pipe
-    // gets the program's UTF-8 as it is.
-    return !IsTerminal(stdout) || GetConsoleOutputCP() == CP_UTF8;
-#else
-    // A locale of its own, so that the program's (the C locale, whose
-    // number formats the reports rely on nowhere) stays as it is.
-    const locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-    if (user == static_cast<locale_t>(nullptr))
-        return false; // an unknown locale: the C locale, ASCII
-    const char *codeset = nl_langinfo_l(CODESET, user);
-    const bool utf8 = codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
-    freelocale(user);
-    return utf8;
-#endif
+    return TerminalShowsColour(stream);
 }
 
 ReportSettings ReportSettingsFor(OutputFormat format, std::FILE *stream)
@@ -64,4 +22,41 @@ ReportSettings ReportSettingsFor(OutputFormat format, std::FILE *stream)
     settings.colour = format == OutputFormat::Text && ColourWanted(stream);
     settings.asciiSigns = format != OutputFormat::Json && !LocaleIsUtf8();
     return settings;
+}
+
+std::FILE *ProgressStream(OutputFormat format)
+{
+    if (IsTerminal(stderr))
+        return stderr;
+    if (format == OutputFormat::Text && IsTerminal(stdout))
+        return stdout;
+    return nullptr;
+}
+
+void ProgressLine::Show(const Progress &progress)
+{
+    const double elapsed = std::chrono::duration<double>(progress.elapsed).count();
+    const double expected = std::chrono::duration<double>(progress.expected).count();
+    char line[160];
+    std::snprintf(line, sizeof line, "%s: timed checks running on %zu of %zu: %.1f s of about %.1f s",
+                  kProgramName.data(), progress.running, progress.total, elapsed, expected);
+    Write(line);
+}
+
+void ProgressLine::Clear()
+{
+    if (width_ > 0)
+        Write("");
+    width_ = 0;
+}
+
+void ProgressLine::Write(const std::string &text)
+{
+    // Blanks over the rest of a longer line before, then back to the text's end.
+    std::string line = "\r" + text;
+    if (width_ > text.size())
+        line += std::string(width_ - text.size(), ' ') + "\r" + text;
+    std::fputs(line.c_str(), stream_);
+    std::fflush(stream_);
+    width_ = text.size();
 }

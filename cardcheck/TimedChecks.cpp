@@ -10,16 +10,21 @@ namespace {
 
 constexpr const VendorCommand &kSirenQuiet = VolumeCommand("Siren Quiet");
 
-// Milliseconds to one decimal, as the reports show them.
-std::string MillisecondsText(double ms)
+// Milliseconds to one decimal, as the reports show and give them.
+double TenthsOfMilliseconds(double ms)
 {
-    return Decimal(std::round(ms * 10.0) / 10.0) + " ms";
+    return std::round(ms * 10.0) / 10.0;
 }
 
-Figure MillisecondsFigure(std::string name, double ms)
+std::string MillisecondsText(double ms)
 {
-    const double rounded = std::round(ms * 10.0) / 10.0;
-    return {std::move(name), MillisecondsText(rounded), rounded, "ms"};
+    return Decimal(TenthsOfMilliseconds(ms)) + " ms";
+}
+
+// The figure's text is `sign` and the rounded milliseconds.
+Figure MillisecondsFigure(std::string name, double ms, std::string_view sign = {})
+{
+    return {std::move(name), std::string(sign) + MillisecondsText(ms), TenthsOfMilliseconds(ms), "ms"};
 }
 
 } // namespace
@@ -153,8 +158,7 @@ std::vector<Figure> WatchdogRun::Figures(const Span &span) const
         MillisecondsFigure("delay", span.Middle()),
         {"expected", MillisecondsText(plan_.timeoutMs) + " ± " + Decimal(plan_.tolerancePercent) + " %",
          plan_.timeoutMs, "ms"},
-        {"uncertainty", "± " + MillisecondsText(span.Uncertainty()),
-         std::round(span.Uncertainty() * 10.0) / 10.0, "ms"},
+        MillisecondsFigure("uncertainty", span.Uncertainty(), "± "),
     };
     if (latestPet_ > kReportedPetLateness)
         figures.push_back(MillisecondsFigure("latest pet late by", Milliseconds(latestPet_)));

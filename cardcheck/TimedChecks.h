@@ -15,11 +15,14 @@
 // The checks that take seconds, as state machines on a DeadlineScheduler so
 // that those of all cards run interleaved on one thread.
 
+// How far the time-out may be off, either way, unless the user says otherwise.
+inline constexpr double kDefaultTolerancePercent = 5.0;
+
 struct WatchdogPlan {
-    double timeoutMs = kTimingTestTimeout;            // the library takes milliseconds
-    double resetDurationS = kTimingTestResetDuration; // and seconds
-    double tolerancePercent = 5.0;                    // of the time-out, either way
-    bool armIrq = true;                               // also the IRQ check
+    double timeoutMs = kTimingTestTimeout;              // the library takes milliseconds
+    double resetDurationS = kTimingTestResetDuration;   // and seconds
+    double tolerancePercent = kDefaultTolerancePercent; // of the time-out, either way
+    bool armIrq = true;                                 // also the IRQ check
     Clock::duration petInterval = kPetInterval;
     uint32_t pets = kPetsPerTest;
     // The time-out lies between the start of the last read that showed

@@ -4,9 +4,10 @@
 #include "cardcheck/CallTrackingLibrary.h"
 #include "cardcheck/CheckRun.h"
 #include "cardcheck/Options.h"
+#include "cardcheck/Program.h"
 #include "cardcheck/Report.h"
-#include "cardcheck/StandardStreams.h"
 #include "cardcheck/StopSignals.h"
+#include "cardcheck/SystemLayer.h"
 #include "cardcheck/Terminal.h"
 #include "cardcheck/TextEscape.h"
 #include "cards/TravoskLibrary.h"
@@ -21,10 +22,6 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include "cardcheck/WindowsConsole.h"
-#endif
-
 namespace {
 
 // One line per line of the message, control characters shown as escapes;
@@ -34,55 +31,6 @@ void Complain(std::string_view message)
     for (size_t end; (end = message.find('\n')) != std::string_view::npos; message.remove_prefix(end + 1))
         std::cerr << kProgramName << ": " << MessageText(message.substr(0, end)) << '\n';
     std::cerr << kProgramName << ": " << MessageText(message) << std::endl;
-}
-
-// One line rewritten in place on a terminal while the timed checks run.
-class ProgressLine {
-public:
-    explicit ProgressLine(std::FILE *stream) : stream_(stream) {}
-    ~ProgressLine() { Clear(); }
-
-    void Show(const Progress &progress)
-    {
-        const double elapsed = std::chrono::duration<double>(progress.elapsed).count();
-        const double expected = std::chrono::duration<double>(progress.expected).count();
-        char line[160];
-        std::snprintf(line, sizeof line, "%s: timed checks running on %zu of %zu: %.1f s of about %.1f s",
-                      kProgramName.data(), progress.running, progress.total, elapsed, expected);
-        Write(line);
-    }
-    void Clear()
-    {
-        if (width_ > 0)
-            Write("");
-        width_ = 0;
-    }
-
-private:
-    void Write(const std::string &text)
-    {
-        // Blanks over the rest of a longer line before, then back to the text's end.
-        std::string line = "\r" + text;
-        if (width_ > text.size())
-            line += std::string(width_ - text.size(), ' ') + "\r" + text;
-        std::fputs(line.c_str(), stream_);
-        std::fflush(stream_);
-        width_ = text.size();
-    }
-
-    std::FILE *stream_;
-    size_t width_ = 0;
-};
-
-// Where the progress line goes: stderr on a terminal, else stdout on a
-// terminal with the text report (never into a TAP or JSON document).
-std::FILE *ProgressStream(OutputFormat format)
-{
-    if (IsTerminal(stderr))
-        return stderr;
-    if (format == OutputFormat::Text && IsTerminal(stdout))
-        return stdout;
-    return nullptr;
 }
 
 // The options, or nothing when they are unusable (said on stderr).
@@ -124,12 +72,12 @@ std::string LeftRunning()
 {
     if (!ProgramWork().HoldsAny())
         return "the watchdogs it started are stopped and its IRQ waits aborted";
-    FixedText held;
-    ProgramWork().DescribeHeld(held);
-    return "may still be running: " + std::string(held.View());
+    FixedText left;
+    ProgramWork().DescribeStillRunning(left);
+    return std::string(left.View());
 }
 
-// The exit status once the output is written: 128 + N after stop signal N
+// The exit status once the output is written: kExitSignalBase + N after stop signal N
 // (the checks it cut short are reported as such), else kExitUnusable when
 // the output did not arrive, else `status`.
 int Finish(const ClosedStandardStreams &closed, int status)
@@ -137,7 +85,7 @@ int Finish(const ClosedStandardStreams &closed, int status)
     const bool arrived = OutputArrived(closed);
     if (const int signal = StopSignal()) {
         Complain("stopped by signal " + std::to_string(signal) + "; " + LeftRunning());
-        return 128 + signal;
+        return kExitSignalBase + signal;
     }
     return arrived ? status : kExitUnusable;
 }
@@ -247,10 +195,7 @@ int Run(const std::vector<std::string_view> &arguments, const ClosedStandardStre
 int main(int argc, char **argv)
 {
     // First of all, so that no file opened later takes their place.
-    const ClosedStandardStreams closed = OpenClosedStandardStreams();
-#if defined(_WIN32)
-    PrepareWindowsConsole();
-#endif
+    const ClosedStandardStreams closed = PrepareProcess();
     // Before anything is written: SIGPIPE must not end the program.
     InstallStopSignals();
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);

@@ -1,11 +1,7 @@
 #include "cards/CardTable.h"
 
+#include "cards/CardNameDecoding.h"
 #include "cards/travosk.h"
-#include "format/Utf8.h"
-
-#if defined(_WIN32)
-#include "winapi/WideText.h"
-#endif
 
 #include <algorithm>
 #include <array>
@@ -61,27 +57,7 @@ std::string DecodeCardName(const char *bytes, int32_t reportedLength)
     const auto *end = static_cast<const char *>(std::memchr(bytes, '\0', size_t(length)));
     const size_t size = end ? size_t(end - bytes) : size_t(length);
 
-#if defined(_WIN32)
-    // The library writes its names in the system's ANSI code page.
-    return Utf8FromAnsi(std::string_view(bytes, size));
-#else
-    // Windows-1252 is Latin-1 but for 0x80-0x9F, which this table maps.
-    // clang-format off
-    static constexpr char16_t kHighControls[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-    };
-    // clang-format on
-    std::string name;
-    name.reserve(size * 2);
-    for (size_t i = 0; i < size; ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        AppendUtf8(name, (byte >= 0x80 && byte < 0xA0) ? kHighControls[byte - 0x80] : byte);
-    }
-    return name;
-#endif
+    return Utf8FromCardNameBytes(std::string_view(bytes, size));
 }
 
 CardIdentity ReadCardIdentity(CardLibrary &cards, int32_t card)

@@ -1,7 +1,14 @@
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
 #include <string>
+
+// Every double operation must round to double, as SSE2 does: the x87 unit
+// keeps intermediate results at a wider precision and range, so the same
+// reading would be shown with other digits on a 32-bit build (compile that
+// one with -msse2 -mfpmath=sse).
+static_assert(FLT_EVAL_METHOD == 0, "the number formats need double arithmetic rounded to double");
 
 // Decimal arithmetic shared by the program's number formats. A finite double
 // is first written with 18 significant digits, exactly rounded; each format

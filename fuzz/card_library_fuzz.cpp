@@ -3,7 +3,7 @@
 // monitor's poll tick with both boxes checked, and the log view's refresh
 // when a message is appended to the selected card.
 #include "app/CardLogView.h"
-#include "app/MainUnit.h"
+#include "app/MainWindow.h"
 #include "cards/CardTable.h"
 #include "cards/travosk.h"
 #include "format/Utf8.h"
@@ -205,9 +205,9 @@ void CheckCardList(ScriptedCardLibrary &library, const QComboBox &combo)
 }
 
 // One tick of the input monitor with both boxes checked, run by the window.
-void CheckPollTick(ScriptedCardLibrary &library, TMainForm &form)
+void CheckPollTick(ScriptedCardLibrary &library, QtMainWindow &form)
 {
-    form.PollTimeTimer();
+    form.Form().PollTimeTimer();
     const QLabel *digital[] = {form.DILabel0, form.DILabel1, form.DILabel2,
                                form.DILabel3, form.DILabel4, form.DILabel5};
     for (int bit = 0; bit < 6; ++bit) {
@@ -226,7 +226,7 @@ void CheckPollTick(ScriptedCardLibrary &library, TMainForm &form)
 }
 
 // A message for the selected card shows in the view as the log holds it.
-void CheckLogRefresh(TMainForm &form, const std::string &message)
+void CheckLogRefresh(QtMainWindow &form, const std::string &message)
 {
     const int32_t card = form.SelectedCard();
     AppendCardLog(card, message);
@@ -239,7 +239,7 @@ struct Window {
     ScriptedCardLibrary library;
     std::vector<std::string> failures;
     std::unique_ptr<QApplication> application;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<QtMainWindow> form;
 };
 
 Window &TheWindow()
@@ -267,19 +267,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!window.form) {
         // The window is built once: its creation runs the start-up handler,
         // which later inputs run again directly.
-        window.form = std::make_unique<TMainForm>(window.library, [&window](const QString &message) {
+        window.form = std::make_unique<QtMainWindow>(window.library, [&window](const QString &message) {
             window.failures.push_back(message.toStdString());
         });
         window.library.answers.clear();
     }
-    TMainForm &form = *window.form;
-    form.FormCreate();
+    QtMainWindow &form = *window.form;
+    form.Form().FormCreate();
     FUZZ_CHECK(window.failures.empty(), 0, window.failures.empty() ? "" : window.failures.front());
     CheckCardList(window.library, *form.CardCombo);
 
     if (form.CardCombo->count() > 0) {
         form.CardCombo->setCurrentIndex(input.ConsumeIntegralInRange(0, form.CardCombo->count() - 1));
-        form.CardComboChange();
+        form.Form().CardComboChange();
         form.DICheck->setChecked(true);
         form.cbADC->setChecked(true);
         CheckPollTick(window.library, form);

@@ -2,12 +2,21 @@
 
 #include "format/AnalogFormat.h"
 
+#include <stdexcept>
+
 double ExternalTemperature(double reading)
 {
     // Subtract, multiply, divide: three separately rounded steps, in this order.
     const double offset = reading - 460.0;
     const double scaled = offset * 70.0;
     return scaled / 320.0;
+}
+
+double ShownAnalogValue(int index, const double readings[6])
+{
+    if (index < 0 || size_t(index) >= kAnalogInputLabels.size())
+        throw std::out_of_range("no analog input " + std::to_string(index));
+    return index == kExternalTemperatureIndex ? ExternalTemperature(readings[index]) : readings[index];
 }
 
 std::string_view LevelText(bool bitSet)
@@ -25,10 +34,8 @@ std::string DigitalInputText(int bit, uint8_t inputs)
 std::string AnalogInputText(int index, const double readings[6], char32_t decimalSeparator)
 {
     const AnalogInputLabel &label = kAnalogInputLabels.at(size_t(index));
-    const double value =
-        index == kExternalTemperatureIndex ? ExternalTemperature(readings[index]) : readings[index];
     std::string text(label.prefix);
-    text += FormatAnalog(value, decimalSeparator);
+    text += FormatAnalog(ShownAnalogValue(index, readings), decimalSeparator);
     text += label.unit;
     return text;
 }

@@ -38,6 +38,10 @@ inline constexpr int kExternalTemperatureIndex = 4;
 // The external temperature in °C from its raw reading.
 double ExternalTemperature(double reading);
 
+// The value analog input `index` (0 to 5) shows: its reading, converted for
+// the external temperature. Throws std::out_of_range for any other index.
+double ShownAnalogValue(int index, const double readings[6]);
+
 // A digital level: "HIGH" for a set bit, "low" for a clear one.
 std::string_view LevelText(bool bitSet);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MainUnit.h"
+#include "app/MainWindow.h"
 #include "cards/CardTable.h"
 
 #include "app/CardLogView.h"
@@ -26,11 +26,11 @@ class WindowTest : public ::testing::Test {
 protected:
     FakeCardLibrary fake{3};
     QStringList shownErrors;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<QtMainWindow> form;
 
     void CreateForm()
     {
-        form = std::make_unique<TMainForm>(fake, [this](const QString &message) { shownErrors << message; });
+        form = std::make_unique<QtMainWindow>(fake, [this](const QString &message) { shownErrors << message; });
     }
 
     void TearDown() override

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -95,12 +97,31 @@ TEST(ExternalTemperature, ConvertsTheReadingToDegrees)
     }
 }
 
-TEST(ExternalTemperature, SubtractsThenMultipliesThenDivides)
+TEST(ExternalTemperature, RoundsEachStepToDoubleAsEveryBuildDoes)
 {
-    // Reordered formulas miss these in the last bit: multiplying by 70/320 at
-    // once or r × 0.21875 − 100.625 (1000.7), (r × 70 − 32200) / 320 (460.1).
-    EXPECT_EQ(ExternalTemperature(460.1), 0.021875000000004974);
-    EXPECT_EQ(ExternalTemperature(1000.7), 118.278125);
+    // The expected bits are each step rounded to double. Reordered formulas
+    // miss them in the last bit: multiplying by 70/320 at once or
+    // r × 0.21875 − 100.625 (1000.7), (r × 70 − 32200) / 320 (460.1); so do
+    // steps kept at extended precision and rounded once at the end (1000.7).
+    // Compared as bits, so that the comparison itself is not done at a wider
+    // precision either.
+    const struct {
+        double reading;
+        uint64_t expected;
+    } cases[] = {
+        {1000.7, std::bit_cast<uint64_t>(0x1.d91cccccccccdp+6)}, // 118.278125
+        {460.1, std::bit_cast<uint64_t>(0x1.6666666666c00p-6)},  // 0.021875000000004974
+        {0.1, std::bit_cast<uint64_t>(-0x1.926999999999ap+6)},   // -100.603125
+        {0x1.0000000000001p+53, std::bit_cast<uint64_t>(0x1.bfffffffffe70p+50)},
+        {459.99999999999994, std::bit_cast<uint64_t>(-0x1.cp-47)}, // just below the offset
+        // 70 × the offset overflows a double, though not the x87's wider exponent.
+        {1e308, std::bit_cast<uint64_t>(kInfinity)},
+        {-1e308, std::bit_cast<uint64_t>(-kInfinity)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reading);
+        EXPECT_EQ(std::bit_cast<uint64_t>(ExternalTemperature(c.reading)), c.expected);
+    }
 }
 
 // --- Label texts -------------------------------------------------------------

@@ -89,4 +89,37 @@ TEST(DecimalSeparatorFromSetting, IsTheSettingsOnlyCharacterOrElseAFullStop)
         EXPECT_EQ(DecimalSeparatorFromSetting(setting), separator) << setting;
 }
 
+struct PeriodCase {
+    std::string message;
+    std::string shown;
+};
+
+TEST(ErrorBoxText, AddsAPeriodOnlyAfterCharactersThatSortAfterIt)
+{
+    const PeriodCase cases[] = {
+        {"", ""},
+        {"Card failed", "Card failed."},
+        {"Card failed.", "Card failed."},
+        {"Card failed!", "Card failed!"},
+        {"Card failed ", "Card failed "},
+        {"(code 5)", "(code 5)"},
+        {"a, b,", "a, b,"},
+        {"minus -", "minus -"},
+        {"slash /", "slash /."},
+        {"code 5", "code 5."},
+        {"Not enough timers available", "Not enough timers available."},
+        {"30\u00B0", "30\u00B0."},
+    };
+    for (const PeriodCase &c : cases)
+        EXPECT_EQ(ErrorBoxText(c.message), c.shown) << c.message;
+}
+
+TEST(ApplicationTitle, IsTheFileNameUpToItsFirstPeriodWithTheRestInLowerCase)
+{
+    EXPECT_EQ(ApplicationTitle("halvoric-sample"), "halvoric-sample");
+    EXPECT_EQ(ApplicationTitle("Halvoric.Sample.exe"), "Halvoric");
+    EXPECT_EQ(ApplicationTitle("HALVORIC-SAMPLE.EXE"), "Halvoric-sample");
+    EXPECT_EQ(ApplicationTitle(".hidden"), "");
+}
+
 } // namespace

@@ -1,5 +1,6 @@
-// The window's card I/O: input monitor, digital outputs, siren, speaker and
-// battery commands, access keys and the keyboard focus order.
+// The Qt window's wiring of the card I/O: the poll boxes and the real timer,
+// the output boxes' states, the volume items, access keys on real key
+// presses and the keyboard focus order.
 #include "tests/WindowFixture.h"
 
 #include <QApplication>
@@ -15,8 +16,6 @@
 #include <QTest>
 
 #include <chrono>
-#include <cmath>
-#include <limits>
 #include <map>
 #include <stdexcept>
 
@@ -64,19 +63,10 @@ protected:
         return texts;
     }
 
-    QStringList DigitalTexts() const { return InputTexts().mid(0, 6); }
-    QStringList AnalogTexts() const { return InputTexts().mid(6, 6); }
-
     void FillInputLabels()
     {
         for (QLabel *label : InputLabels())
             label->setText(QStringLiteral("old"));
-    }
-
-    // A tick as the timer delivers it: through the window's exception guard.
-    void GuardedTick()
-    {
-        form->RunGuarded([this] { form->PollTimeTimer(); });
     }
 
     // Checks or unchecks a box without the timer running on its own, so the
@@ -88,21 +78,7 @@ protected:
     }
 };
 
-const QStringList kNoTexts(6, QString());
-
 // ---------------------------------------------------------------- input monitor
-
-TEST_F(IoWindowTest, DigitalByteShowsEachOfTheSixInputsLevel)
-{
-    fake.Card(0).digitalInputs = 0xD5; // bits 6 and 7 are not shown
-    SetBoxWithoutTicks(form->DICheck, true);
-    form->PollTimeTimer();
-
-    EXPECT_EQ(DigitalTexts(), (QStringList{"Isolated In 0: HIGH", "Isolated In 1: low", "Isolated In 2: HIGH",
-                                           "Isolated In 3: low", "TTL In 0: HIGH", "TTL In 1: low"}));
-    EXPECT_EQ(AnalogTexts(), kNoTexts);
-    EXPECT_EQ(fake.calls, (std::vector<FakeCall>{{"DI_ReadAll", {0, 0}}}));
-}
 
 TEST_F(IoWindowTest, InputLabelsAreTallEnoughForTheirFontAndTheTitleBoxesShowTheirText)
 {
@@ -116,61 +92,6 @@ TEST_F(IoWindowTest, InputLabelsAreTallEnoughForTheirFontAndTheTitleBoxesShowThe
     EXPECT_EQ(form->cbADC->x(), form->AIGroupBox->x() + 8);
 }
 
-TEST_F(IoWindowTest, EachDigitalReadStartsFromAZeroByte)
-{
-    fake.Card(0).digitalInputs = 0x3F;
-    SetBoxWithoutTicks(form->DICheck, true);
-    form->PollTimeTimer();
-    form->PollTimeTimer();
-    EXPECT_EQ(fake.CallsTo("DI_ReadAll"),
-              (std::vector<FakeCall>{{"DI_ReadAll", {0, 0}}, {"DI_ReadAll", {0, 0}}}));
-}
-
-TEST_F(IoWindowTest, AllZeroAnalogReadingsWithOnlyTheAnalogBoxChecked)
-{
-    SetBoxWithoutTicks(form->cbADC, true);
-    form->PollTimeTimer();
-
-    EXPECT_EQ(AnalogTexts(), (QStringList{
-                                 QString::fromUtf8("Internal Temp:     0.0000\u00B0C"),
-                                 "Humidity:     0.0000 %RH",
-                                 "12V Power:     0.0000 mV",
-                                 "3.3V Power:     0.0000 mV",
-                                 QString::fromUtf8("External Temp:  -100.6250 \u00B0C"),
-                                 "Light Sensor:     0.0000 mV",
-                             }));
-    EXPECT_EQ(DigitalTexts(), kNoTexts);
-    EXPECT_EQ(fake.CallNames(), std::vector<std::string>{"AI_ReadAll"});
-}
-
-struct AnalogCase {
-    int index;
-    double reading;
-    QString shown;
-};
-
-TEST_F(IoWindowTest, EachAnalogReadingGoesToItsLabel)
-{
-    constexpr double kInf = std::numeric_limits<double>::infinity();
-    const AnalogCase cases[] = {
-        {4, 463, QString::fromUtf8("External Temp:     0.6563 \u00B0C")},
-        {4, 457, QString::fromUtf8("External Temp:    -0.6563 \u00B0C")},
-        {4, 780, QString::fromUtf8("External Temp:    70.0000 \u00B0C")},
-        {2, 123456.5, "12V Power: 123456.5000 mV"},
-        {0, 41.25, QString::fromUtf8("Internal Temp:    41.2500\u00B0C")},
-        {1, kInf, "Humidity:        INF %RH"},
-        {3, -kInf, "3.3V Power:       -INF mV"},
-        {5, std::nan(""), "Light Sensor:        NAN mV"},
-    };
-    SetBoxWithoutTicks(form->cbADC, true);
-    for (const AnalogCase &c : cases) {
-        fake.Card(0).analogReadings = {};
-        fake.Card(0).analogReadings[size_t(c.index)] = c.reading;
-        form->PollTimeTimer();
-        EXPECT_EQ(AnalogTexts()[c.index], c.shown) << "reading " << c.reading;
-    }
-}
-
 TEST_F(IoWindowTest, AnalogLabelsUseTheLocalesDecimalSeparator)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -179,30 +100,8 @@ TEST_F(IoWindowTest, AnalogLabelsUseTheLocalesDecimalSeparator)
     fake.Card(0).analogReadings[4] = 463;
 
     SetBoxWithoutTicks(form->cbADC, true);
-    form->PollTimeTimer();
+    form->Form().PollTimeTimer();
     EXPECT_EQ(form->lblADC2->text(), QString::fromUtf8("External Temp:     0,6563 \u00B0C"));
-}
-
-TEST_F(IoWindowTest, BothBoxesCheckedReadDigitalThenAnalogFromTheCardSelectedAtEachTick)
-{
-    fake.Card(0).digitalInputs = 0x01;
-    fake.Card(2).digitalInputs = 0x20;
-    SetBoxWithoutTicks(form->DICheck, true);
-    SetBoxWithoutTicks(form->cbADC, true);
-    form->PollTimeTimer();
-    EXPECT_EQ(form->DILabel0->text(), "Isolated In 0: HIGH");
-
-    form->CardCombo->setCurrentIndex(2);
-    form->CardComboChange();
-    EXPECT_EQ(form->DILabel0->text(), "Isolated In 0: HIGH") << "a new card clears no reading";
-    form->PollTimeTimer();
-    EXPECT_EQ(form->DILabel0->text(), "Isolated In 0: low");
-    EXPECT_EQ(form->DILabel5->text(), "TTL In 1: HIGH");
-
-    EXPECT_EQ(
-        fake.calls,
-        (std::vector<FakeCall>{
-            {"DI_ReadAll", {0, 0}}, {"AI_ReadAll", {0, 0}}, {"DI_ReadAll", {2, 0}}, {"AI_ReadAll", {2, 0}}}));
 }
 
 TEST_F(IoWindowTest, TheTimerRunsExactlyWhileABoxIsCheckedAndEveryClickClearsAllLabels)
@@ -229,72 +128,6 @@ TEST_F(IoWindowTest, TheTimerRunsExactlyWhileABoxIsCheckedAndEveryClickClearsAll
         EXPECT_EQ(InputTexts(), QStringList(12, QString()));
     }
     EXPECT_TRUE(shownErrors.isEmpty());
-}
-
-TEST_F(IoWindowTest, WhenTheTimerCannotStartTheErrorShowsAndTheLabelsStay)
-{
-    form->PollTime->setInterval(-1ms); // no system timer takes this
-    FillInputLabels();
-    form->DICheck->setChecked(true);
-    EXPECT_EQ(shownErrors, QStringList{"Not enough timers available"});
-    EXPECT_FALSE(form->PollTime->enabled());
-    EXPECT_EQ(InputTexts(), QStringList(12, "old"));
-}
-
-TEST_F(IoWindowTest, AFailingDigitalReadUnchecksItsBoxStopsTheTimerAndShowsTheError)
-{
-    SetBoxWithoutTicks(form->DICheck, true);
-    form->PollTimeTimer();
-    fake.onCall = [](const FakeCall &call) {
-        if (call.name == "DI_ReadAll")
-            throw std::runtime_error("Access violation at address 0000");
-    };
-    GuardedTick();
-
-    EXPECT_EQ(shownErrors, QStringList{"Access violation at address 0000"});
-    EXPECT_FALSE(form->DICheck->isChecked());
-    EXPECT_FALSE(form->PollTime->enabled());
-    EXPECT_EQ(InputTexts(), QStringList(12, QString()));
-}
-
-TEST_F(IoWindowTest, AFailingDigitalReadSkipsTheAnalogReadAndTheOtherBoxKeepsTheTimer)
-{
-    SetBoxWithoutTicks(form->DICheck, true);
-    SetBoxWithoutTicks(form->cbADC, true);
-    fake.onCall = [](const FakeCall &call) {
-        if (call.name == "DI_ReadAll")
-            throw std::runtime_error("card gone");
-    };
-    GuardedTick();
-
-    EXPECT_EQ(shownErrors, QStringList{"card gone"});
-    EXPECT_EQ(fake.CallNames(), std::vector<std::string>{"DI_ReadAll"});
-    EXPECT_FALSE(form->DICheck->isChecked());
-    EXPECT_TRUE(form->cbADC->isChecked());
-    EXPECT_TRUE(form->PollTime->enabled());
-}
-
-TEST_F(IoWindowTest, AFailingAnalogReadUnchecksItsBoxAndClearsTheDigitalLabelsJustWritten)
-{
-    fake.Card(0).digitalInputs = 0x3F;
-    SetBoxWithoutTicks(form->DICheck, true);
-    SetBoxWithoutTicks(form->cbADC, true);
-    fake.onCall = [](const FakeCall &call) {
-        if (call.name == "AI_ReadAll")
-            throw std::runtime_error("card gone");
-    };
-    GuardedTick();
-
-    EXPECT_EQ(shownErrors, QStringList{"card gone"});
-    EXPECT_TRUE(form->DICheck->isChecked());
-    EXPECT_FALSE(form->cbADC->isChecked());
-    EXPECT_TRUE(form->PollTime->enabled());
-    EXPECT_EQ(InputTexts(), QStringList(12, QString()));
-
-    fake.onCall = nullptr;
-    GuardedTick();
-    EXPECT_EQ(form->DILabel0->text(), "Isolated In 0: HIGH");
-    EXPECT_EQ(AnalogTexts(), kNoTexts);
 }
 
 TEST_F(IoWindowTest, TheFirstTickComesAHundredMillisecondsAfterCheckingAndTheSecondBoxKeepsThePeriod)
@@ -361,50 +194,6 @@ TEST_F(IoWindowTest, ClickingAnOutputBoxTogglesItAndNeverBringsBackTheIndetermin
     EXPECT_EQ(box->checkState(), Qt::Checked);
 }
 
-struct OutputCase {
-    const char *name;
-    QList<QCheckBox * TMainForm::*> clicks;
-    uint32_t written;
-};
-
-TEST_F(IoWindowTest, WriteSetsTheBitOfEachCheckedBoxAndIndeterminateCountsAsOff)
-{
-    const OutputCase cases[] = {
-        {"untouched", {}, 0x00},
-        {"TTL Out 1 and FET Out 0", {&TMainForm::DOCheck4, &TMainForm::DOCheck1}, 0x12},
-        {"TTL Out 0", {&TMainForm::DOCheck0}, 0x01},
-        {"FET Out 1", {&TMainForm::DOCheck2}, 0x04},
-        {"Relay Out 0", {&TMainForm::DOCheck3}, 0x08},
-        {"all five",
-         {&TMainForm::DOCheck0, &TMainForm::DOCheck1, &TMainForm::DOCheck2, &TMainForm::DOCheck3,
-          &TMainForm::DOCheck4},
-         0x1F},
-        {"all five, then Relay Out 0 off",
-         {&TMainForm::DOCheck0, &TMainForm::DOCheck1, &TMainForm::DOCheck2, &TMainForm::DOCheck3,
-          &TMainForm::DOCheck4, &TMainForm::DOCheck3},
-         0x17},
-    };
-    for (const OutputCase &c : cases) {
-        Recreate();
-        form->show();
-        for (QCheckBox *TMainForm::*box : c.clicks)
-            QTest::mouseClick(form.get()->*box, Qt::LeftButton);
-        fake.ClearCalls();
-        QTest::mouseClick(form->DOWriteButton, Qt::LeftButton);
-        EXPECT_EQ(fake.calls, (std::vector<FakeCall>{{"DO_WriteAll", {0, double(c.written)}}})) << c.name;
-    }
-}
-
-TEST_F(IoWindowTest, OutputsGoToTheSelectedCard)
-{
-    form->CardCombo->setCurrentIndex(1);
-    form->show();
-    QTest::mouseClick(form->DOCheck2, Qt::LeftButton);
-    fake.ClearCalls();
-    QTest::mouseClick(form->DOWriteButton, Qt::LeftButton);
-    EXPECT_EQ(fake.calls, (std::vector<FakeCall>{{"DO_WriteAll", {1, 0x04}}}));
-}
-
 // ------------------------------------------------- siren, speaker and battery
 
 struct CommandCase {
@@ -440,23 +229,6 @@ TEST_F(IoWindowTest, EachVolumeItemSendsItsCommandWhenTheButtonIsPressed)
         const FakeCall sent{"GenericVendorWrite", {2, 0x40, double(c.value), double(c.index), 0, 0}};
         EXPECT_EQ(fake.calls, (std::vector<FakeCall>{sent, sent})) << c.item.toStdString();
     }
-}
-
-TEST_F(IoWindowTest, BatteryButtonsSendEnableAndDisable)
-{
-    form->show();
-    QTest::mouseClick(form->butEnableBattery, Qt::LeftButton);
-    QTest::mouseClick(form->butDisableBattery, Qt::LeftButton);
-    EXPECT_EQ(fake.calls, (std::vector<FakeCall>{{"GenericVendorWrite", {0, 0x40, 0x8000, 0x8002, 0, 0}},
-                                                 {"GenericVendorWrite", {0, 0x40, 0x0000, 0x8002, 0, 0}}}));
-}
-
-TEST_F(IoWindowTest, WithNoVolumeItemSelectedTheButtonSendsNothing)
-{
-    form->rgVolumeItems->setExclusive(false);
-    form->rgVolumeItems->button(0)->setChecked(false);
-    form->butBuzzerClick();
-    EXPECT_TRUE(fake.calls.empty());
 }
 
 // ------------------------------------------------------------------ access keys

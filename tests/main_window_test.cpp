@@ -58,19 +58,6 @@ TEST_F(WindowTest, SelectingACardShowsItsLogAtTheEndAndClearsTheReadings)
     EXPECT_EQ(form->StatusLabel->text(), "");
 }
 
-TEST_F(WindowTest, MessageToAnotherCardLeavesTheViewAlone)
-{
-    CreateForm();
-    form->TempLabel->setText("25.5");
-    AppendCardLog(1, "for card 1");
-    EXPECT_EQ(ViewText(), kCardHelpText);
-    EXPECT_EQ(form->TempLabel->text(), "25.5");
-
-    form->CardCombo->setCurrentIndex(1);
-    form->CardComboChange();
-    EXPECT_EQ(ViewText(), std::string(kCardHelpText) + "for card 1\r\n\r\n");
-}
-
 TEST_F(WindowTest, MessageToTheSelectedCardRedrawsTheViewAndClearsTheReadings)
 {
     CreateForm();
@@ -94,20 +81,6 @@ TEST_F(WindowTest, TypedTextIsReplacedByTheLogOnTheNextRefresh)
 
     AppendCardLog(0, "message");
     EXPECT_EQ(ViewText(), std::string(kCardHelpText) + "message\r\n\r\n");
-}
-
-TEST_F(WindowTest, SwitchingBackAndForthShowsEachLogWhole)
-{
-    CreateForm();
-    AppendCardLog(0, "a0");
-    form->CardCombo->setCurrentIndex(1);
-    form->CardComboChange();
-    AppendCardLog(0, "a1 while card 1 is on view");
-    AppendCardLog(1, "b0");
-    form->CardCombo->setCurrentIndex(0);
-    form->CardComboChange();
-    AppendCardLog(0, "a2");
-    EXPECT_EQ(ViewText(), CardData[0].LogText);
 }
 
 TEST_F(WindowTest, WithoutCardsOnlyTheMessageShowsAndClosingAbortsNothing)
@@ -153,17 +126,6 @@ TEST_F(WindowTest, ClosingIsNeverRefusedEvenWhenTheCountChangedOrAnAbortFails)
     EXPECT_EQ(shownErrors, QStringList{"driver gone"});
 }
 
-TEST_F(WindowTest, ClosingWithAWildCountAbortsOnlyAsManyCardsAsCanBeListed)
-{
-    CreateForm();
-    fake.count = INT32_MAX;
-    fake.ClearCalls();
-    EXPECT_TRUE(form->close());
-    const std::vector<FakeCall> aborts = fake.CallsTo("AbortRequest");
-    ASSERT_EQ(aborts.size(), size_t(kMaxCardCount));
-    EXPECT_EQ(aborts.back().args.at(0), kMaxCardCount - 1);
-}
-
 TEST_F(WindowTest, ResizingKeepsTheStripAndPanelAndGivesTheRestToTheLog)
 {
     CreateForm();
@@ -203,19 +165,6 @@ TEST_F(WindowTest, FailureDuringCreationIsShownAndTheWindowStillOpens)
     EXPECT_EQ(shownErrors, QStringList{"Access violation at address 0000"});
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->CardCombo->count(), 0);
-}
-
-TEST_F(WindowTest, HandlerExceptionEndsTheHandlerAndTheLoopGoesOn)
-{
-    CreateForm();
-    int after = 0;
-    form->RunGuarded([&] {
-        throw std::runtime_error("Card not responding");
-        ++after;
-    });
-    form->RunGuarded([&] { ++after; });
-    EXPECT_EQ(after, 1);
-    EXPECT_EQ(shownErrors, QStringList{"Card not responding"});
 }
 
 // A card name may run to 256 characters; the window keeps its size and its
@@ -269,39 +218,6 @@ TEST_F(WindowTest, DecimalSeparatorFollowsTheLocaleWhenItChanges)
     EXPECT_EQ(form->DecimalSeparator(), U'.');
 }
 
-struct PeriodCase {
-    QString message;
-    QString shown;
-};
-
-TEST(ErrorBoxText, AddsAPeriodOnlyAfterCharactersThatSortAfterIt)
-{
-    const PeriodCase cases[] = {
-        {"", ""},
-        {"Card failed", "Card failed."},
-        {"Card failed.", "Card failed."},
-        {"Card failed!", "Card failed!"},
-        {"Card failed ", "Card failed "},
-        {"(code 5)", "(code 5)"},
-        {"a, b,", "a, b,"},
-        {"minus -", "minus -"},
-        {"slash /", "slash /."},
-        {"code 5", "code 5."},
-        {"Not enough timers available", "Not enough timers available."},
-        {QString::fromUtf8("30\u00B0"), QString::fromUtf8("30\u00B0.")},
-    };
-    for (const PeriodCase &c : cases)
-        EXPECT_EQ(ErrorBoxText(c.message), c.shown) << c.message.toStdString();
-}
-
-TEST(ApplicationTitle, IsTheFileNameUpToItsFirstPeriodWithTheRestInLowerCase)
-{
-    EXPECT_EQ(ApplicationTitle("halvoric-sample"), "halvoric-sample");
-    EXPECT_EQ(ApplicationTitle("Halvoric.Sample.exe"), "Halvoric");
-    EXPECT_EQ(ApplicationTitle("HALVORIC-SAMPLE.EXE"), "Halvoric-sample");
-    EXPECT_EQ(ApplicationTitle(".hidden"), "");
-}
-
 TEST(ErrorBox, IsModalWithTheErrorIconOneOkButtonAndTheTitle)
 {
     QWidget parent;
@@ -319,7 +235,7 @@ TEST(ErrorBox, IsModalWithTheErrorIconOneOkButtonAndTheTitle)
         format = box->textFormat();
         box->accept();
     });
-    ShowErrorBox(&parent, "<b>DI</b> read threw");
+    ShowErrorBox(&parent, "<b>DI</b> read threw.");
     EXPECT_EQ(title, ApplicationTitle());
     EXPECT_EQ(text, "<b>DI</b> read threw.");
     // An exception's text is shown as it is, never as markup.
@@ -346,7 +262,7 @@ TEST(ErrorBoxWhileTimersRun, EveryEnabledTimerKeepsTickingWhileTheBoxIsOpen)
         if (call.name == "WDGReadStatus" && !std::exchange(statusFailed, true))
             throw std::runtime_error("status read threw");
     };
-    TMainForm form(fake); // with its own error boxes
+    QtMainWindow form(fake); // with its own error boxes
     form.show();
 
     QStringList shown;

@@ -1,6 +1,7 @@
-// The watchdog functions as the operator reaches them in the main window:
-// the timing test driven by WDGTime, IRQ handling and the two readings.
+// The Qt window's wiring of the watchdog functions: the timing test on the
+// real timer, the restart choice's radio buttons and the locale's changes.
 #include "tests/CardLogs.h"
+#include "tests/TimingMessages.h"
 #include "tests/WindowFixture.h"
 
 #include <QCheckBox>
@@ -19,15 +20,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-const std::string kStarted = "Watchdog timing started...";
-const std::string kPet1 = "Petting watchdog, pet 1 of 3...";
-const std::string kPet2 = "Petting watchdog, pet 2 of 3...";
-const std::string kPet3 = "Petting watchdog, pet 3 of 3...";
-const std::string kWaiting = "Waiting for timeout...";
-const std::string kTimedOut = "Watchdog timed out.";
-const std::string kTimedOutEarly = "Watchdog timed out early!";
-const std::string kCancelled = "Watchdog timing cancelled.";
 
 // The window over three fake cards, shown, with the start-up calls dropped.
 class WatchdogWindowTest : public WindowTest {
@@ -48,13 +40,6 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
     }
 
-    // Selects a card as the operator does, which refreshes the view.
-    void Select(int32_t card)
-    {
-        form->CardCombo->setCurrentIndex(card);
-        form->CardComboChange();
-    }
-
     // The timer's state: enabled, interval and test card.
     void ExpectTimer(bool enabled, std::chrono::milliseconds interval, int32_t testCard)
     {
@@ -71,152 +56,12 @@ protected:
     }
 };
 
-TEST_F(WatchdogWindowTest, UndisturbedTestPetsThreeTimesThenWaitsAndReportsTheTimeOut)
-{
-    fake.Card(0).statusCells = {1, 1, 1, 1, 1, 0};
-    Click(form->GoWDGButton);
-
-    EXPECT_EQ(fake.calls,
-              (std::vector<FakeCall>{Call("WDGSetTimeout", {0, 2000.0}),
-                                     Call("WDGSetResetDuration", {0, 1.0}), Call("WDGStart", {0})}));
-    EXPECT_EQ(Messages(0), std::vector<std::string>{kStarted});
-    EXPECT_EQ(ViewText(), CardData[0].LogText);
-    ExpectTimer(true, 1000ms, 0);
-
-    form->WDGPetTimer();
-    form->WDGPetTimer();
-    form->WDGPetTimer();
-    ExpectTimer(true, 1000ms, 0);
-    form->WDGPetTimer();
-    EXPECT_EQ(CardData[0].PetCount, 4u);
-    ExpectTimer(true, 100ms, 0);
-    EXPECT_EQ(fake.CallsTo("WDGPet").size(), 3u);
-
-    form->WDGWaitTimer();
-    ExpectTimer(true, 100ms, 0);
-    form->WDGWaitTimer();
-    EXPECT_FALSE(form->WDGTime->enabled());
-
-    EXPECT_EQ(Messages(0), (std::vector<std::string>{kStarted, kPet1, kPet2, kPet3, kWaiting, kTimedOut}));
-    EXPECT_EQ(ViewText(), CardData[0].LogText);
-    EXPECT_TRUE(shownErrors.empty());
-}
-
-TEST_F(WatchdogWindowTest, TimeOutAtTheFirstTickEndsTheTestWithoutAPet)
-{
-    fake.Card(0).statusCells = {0};
-    Click(form->GoWDGButton);
-    form->WDGPetTimer();
-
-    EXPECT_FALSE(form->WDGTime->enabled());
-    EXPECT_TRUE(fake.CallsTo("WDGPet").empty());
-    EXPECT_EQ(Messages(0), (std::vector<std::string>{kStarted, kTimedOutEarly}));
-}
-
-TEST_F(WatchdogWindowTest, RestartingStartsTheCountAgainAndReturnsToPetting)
-{
-    Click(form->GoWDGButton);
-    form->WDGPetTimer();
-    form->WDGPetTimer();
-    Click(form->GoWDGButton);
-    EXPECT_EQ(CardData[0].PetCount, 0u);
-    form->WDGPetTimer();
-    EXPECT_EQ(Messages(0), (std::vector<std::string>{kStarted, kPet1, kPet2, kStarted, kPet1}));
-
-    // Also from the waiting phase: back to one-second ticks.
-    form->WDGPetTimer();
-    form->WDGPetTimer();
-    form->WDGPetTimer();
-    ExpectTimer(true, 100ms, 0);
-    Click(form->GoWDGButton);
-    ExpectTimer(true, 1000ms, 0);
-    form->WDGPetTimer();
-    EXPECT_EQ(Messages(0).back(), kPet1);
-}
-
-TEST_F(WatchdogWindowTest, ATestOnAnotherCardTakesTheTimerOver)
-{
-    Click(form->GoWDGButton);
-    form->WDGPetTimer();
-    const std::vector<std::string> firstCardLog = Messages(0);
-
-    Select(1);
-    fake.ClearCalls();
-    Click(form->GoWDGButton);
-    ExpectTimer(true, 1000ms, 1);
-    form->WDGPetTimer();
-    form->WDGPetTimer();
-
-    EXPECT_EQ(Messages(0), firstCardLog);
-    EXPECT_EQ(Messages(1), (std::vector<std::string>{kStarted, kPet1, kPet2}));
-    for (const FakeCall &call : fake.calls)
-        EXPECT_EQ(call.args.at(0), 1.0) << call;
-}
-
-TEST_F(WatchdogWindowTest, TicksKeepActingOnTheTestCardWhenAnotherIsSelected)
-{
-    Click(form->GoWDGButton);
-    Select(2);
-    const std::string cardTwoView = ViewText();
-    fake.ClearCalls();
-
-    form->WDGPetTimer();
-    form->WDGPetTimer();
-
-    EXPECT_EQ(fake.calls, (std::vector<FakeCall>{Call("WDGReadStatus", {0, 0}), Call("WDGPet", {0}),
-                                                 Call("WDGReadStatus", {0, 0}), Call("WDGPet", {0})}));
-    EXPECT_EQ(ViewText(), cardTwoView);
-    EXPECT_TRUE(Messages(2).empty());
-    Select(0);
-    EXPECT_EQ(Messages(0), (std::vector<std::string>{kStarted, kPet1, kPet2}));
-    EXPECT_EQ(ViewText(), CardData[0].LogText);
-}
-
-TEST_F(WatchdogWindowTest, CancelStopsTheSelectedCardAndLogsThereEvenIfTheTestRunsElsewhere)
-{
-    Click(form->GoWDGButton);
-    form->WDGPetTimer();
-    const std::vector<std::string> testCardLog = Messages(0);
-    Select(1);
-    fake.ClearCalls();
-
-    Click(form->CancelWDGButton);
-
-    EXPECT_FALSE(form->WDGTime->enabled());
-    EXPECT_EQ(fake.calls, std::vector<FakeCall>{Call("WDGStop", {1})});
-    EXPECT_EQ(Messages(1), std::vector<std::string>{kCancelled});
-    EXPECT_EQ(ViewText(), CardData[1].LogText);
-    EXPECT_EQ(Messages(0), testCardLog);
-}
-
-TEST_F(WatchdogWindowTest, CancelWhileIdleStillStopsAndLogs)
-{
-    Click(form->CancelWDGButton);
-
-    EXPECT_FALSE(form->WDGTime->enabled());
-    EXPECT_EQ(fake.calls, std::vector<FakeCall>{Call("WDGStop", {0})});
-    EXPECT_EQ(Messages(0), std::vector<std::string>{kCancelled});
-}
-
-TEST_F(WatchdogWindowTest, AFailingStartIsShownAndLeavesTheTimerOff)
-{
-    fake.onCall = [](const FakeCall &call) {
-        if (call.name == "WDGStart")
-            throw std::runtime_error("Card not responding");
-    };
-    Click(form->GoWDGButton);
-
-    EXPECT_EQ(shownErrors, QStringList{"Card not responding"});
-    EXPECT_FALSE(form->WDGTime->enabled());
-    EXPECT_TRUE(Messages(0).empty());
-}
-
 TEST_F(WatchdogWindowTest, AFailingTickIsShownAndTheNextTickGoesOn)
 {
     fake.Card(0).statusCells = {1, 1, 1, 1, 0};
     Click(form->GoWDGButton);
     for (int tick = 0; tick < 4; ++tick)
-        form->WDGPetTimer();
+        form->Form().WDGPetTimer();
     ASSERT_EQ(form->WDGTime->interval(), 100ms);
 
     // The real ticks from here on run the wait handler inside the guard: the
@@ -268,19 +113,19 @@ TEST_F(WatchdogWindowTest, RealTimerPetsOneSecondApartStartingOneSecondAfterTheC
 TEST_F(WatchdogWindowTest, IrqActionFollowsTheRestartChoiceAndTheDisableBox)
 {
     struct Case {
-        QRadioButton *TMainForm::*restart;
+        QRadioButton *QtMainWindow::*restart;
         bool disable;
         uint32_t action;
     };
     const Case cases[] = {
-        {&TMainForm::NoRestartRadio, false, 0},
-        {&TMainForm::NoRestartRadio, true, 1},
-        {&TMainForm::SoftRestartRadio, false, 2},
-        {&TMainForm::SoftRestartRadio, true, 3},
-        {&TMainForm::MostlySoftRestartRadio, false, 4},
-        {&TMainForm::MostlySoftRestartRadio, true, 5},
+        {&QtMainWindow::NoRestartRadio, false, 0},
+        {&QtMainWindow::NoRestartRadio, true, 1},
+        {&QtMainWindow::SoftRestartRadio, false, 2},
+        {&QtMainWindow::SoftRestartRadio, true, 3},
+        {&QtMainWindow::MostlySoftRestartRadio, false, 4},
+        {&QtMainWindow::MostlySoftRestartRadio, true, 5},
         // Back to the start state after the others.
-        {&TMainForm::NoRestartRadio, false, 0},
+        {&QtMainWindow::NoRestartRadio, false, 0},
     };
     for (const Case &c : cases) {
         QRadioButton *restart = form.get()->*c.restart;
@@ -299,101 +144,6 @@ TEST_F(WatchdogWindowTest, IrqActionFollowsTheRestartChoiceAndTheDisableBox)
     }
 }
 
-TEST_F(WatchdogWindowTest, StartStateArmsWithoutRestartOrDisable)
-{
-    Click(form->WDGIRQButton);
-    EXPECT_EQ(fake.calls, std::vector<FakeCall>{Call("WDGHandleIRQ", {0, 0})});
-}
-
-TEST_F(WatchdogWindowTest, AbortGoesToTheSelectedCardAndItsStatusChoosesTheMessage)
-{
-    Click(form->WDGIRQButton);
-    Select(1);
-    fake.Card(1).abortStatus = 0;
-    fake.Card(2).abortStatus = 4;
-    fake.ClearCalls();
-
-    Click(form->AbortButton);
-    EXPECT_EQ(fake.calls, std::vector<FakeCall>{Call("AbortRequest", {1})});
-    EXPECT_EQ(Messages(1), std::vector<std::string>{"Aborting IRQ detection."});
-    EXPECT_EQ(ViewText(), CardData[1].LogText);
-
-    Select(2);
-    Click(form->AbortButton);
-    EXPECT_EQ(Messages(2), std::vector<std::string>{"No IRQ request to abort."});
-    EXPECT_EQ(Messages(0).size(), 1);
-}
-
-TEST_F(WatchdogWindowTest, StatusReadingShowsTheCellOrTheError)
-{
-    struct Case {
-        uint32_t cell;
-        uint32_t readStatus;
-        QString shown;
-    };
-    const Case cases[] = {
-        {0x00, 0, "00"},
-        {0x01, 0, "01"},
-        {0x3F, 0, "3F"},
-        {0x1A5, 0, "1A5"},
-        {0x01, 5, "Error 5 from WDGReadStatus."},
-        {0x01, 4294967295u, "Error 4294967295 from WDGReadStatus."},
-    };
-    Select(2);
-    for (const Case &c : cases) {
-        fake.Card(2).statusCells = {c.cell};
-        fake.Card(2).statusReadStatus = c.readStatus;
-        fake.ClearCalls();
-        Click(form->StatusButton);
-        // The cell goes in as 0.
-        EXPECT_EQ(fake.calls, std::vector<FakeCall>{Call("WDGReadStatus", {2, 0})});
-        EXPECT_EQ(form->StatusLabel->text(), c.shown);
-    }
-    EXPECT_TRUE(Messages(2).empty());
-}
-
-TEST_F(WatchdogWindowTest, TemperatureReadingShowsTheValueOrTheError)
-{
-    struct Case {
-        double temperature;
-        bool written;
-        uint32_t readStatus;
-        QString shown;
-    };
-    const Case cases[] = {
-        {25.5, true, 0, "25.5"},
-        {37.125, true, 0, "37.125"},
-        {-1.0, true, 0, "-1"},
-        {0.1 + 0.2, true, 0, "0.3"},
-        {99.0, false, 0, "-1"}, // success without writing the value
-        {25.5, true, 7, "Error 7 from WDGReadTemp."},
-        {25.5, true, 4294967295u, "Error 4294967295 from WDGReadTemp."},
-    };
-    Select(1);
-    for (const Case &c : cases) {
-        fake.Card(1).temperature = c.temperature;
-        fake.Card(1).writeTemperature = c.written;
-        fake.Card(1).tempStatus = c.readStatus;
-        fake.ClearCalls();
-        Click(form->TempButton);
-        // The value goes in as -1.
-        EXPECT_EQ(fake.calls, std::vector<FakeCall>{Call("WDGReadTemp", {1, -1.0})});
-        EXPECT_EQ(form->TempLabel->text(), c.shown);
-    }
-    EXPECT_TRUE(Messages(1).empty());
-}
-
-TEST_F(WatchdogWindowTest, AFailedTemperatureReadLeavesTheStatusLabelAlone)
-{
-    fake.Card(0).statusCells = {0x21};
-    Click(form->StatusButton);
-    fake.Card(0).tempStatus = 7;
-    Click(form->TempButton);
-
-    EXPECT_EQ(form->TempLabel->text(), "Error 7 from WDGReadTemp.");
-    EXPECT_EQ(form->StatusLabel->text(), "21");
-}
-
 TEST_F(WatchdogWindowTest, TemperatureUsesTheDecimalSeparatorOfTheChangedLocale)
 {
     const QLocale original;
@@ -408,18 +158,6 @@ TEST_F(WatchdogWindowTest, TemperatureUsesTheDecimalSeparatorOfTheChangedLocale)
     EXPECT_EQ(shown, "25,5");
     Click(form->TempButton);
     EXPECT_EQ(form->TempLabel->text(), "25.5");
-}
-
-TEST_F(WatchdogWindowTest, StartingTheTimingTestOnTheSelectedCardClearsTheReadings)
-{
-    Click(form->TempButton);
-    Click(form->StatusButton);
-    ASSERT_EQ(form->TempLabel->text(), "25.5");
-    ASSERT_EQ(form->StatusLabel->text(), "01");
-
-    Click(form->GoWDGButton);
-    EXPECT_EQ(form->TempLabel->text(), "");
-    EXPECT_EQ(form->StatusLabel->text(), "");
 }
 
 } // namespace

@@ -15,8 +15,9 @@ packages=(
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
     googletest nlohmann-json3-dev wine64
     # The window's tests under wine: a private X server with a window
-    # manager, wine's own fonts (Tahoma), clicks, screenshots, the X helper.
-    fonts-wine xvfb openbox xdotool x11-utils imagemagick gcc libx11-dev
+    # manager, wine's own fonts (Tahoma) and a wider face, clicks,
+    # screenshots, the X helper.
+    fonts-wine fonts-dejavu-core xvfb openbox xdotool x11-utils imagemagick gcc libx11-dev
     # The MSI: wixl and msitools build and read it, rsvg-convert and
     # ImageMagick draw its icon.
     wixl msitools librsvg2-bin

@@ -13,16 +13,8 @@
 // WARNING: the test lets a real card's watchdog time out, which resets the
 // machine where the card's reset output is wired to it. Closing the window
 // while a test runs leaves the card's watchdog running without pets.
-// The window's timer drives the ticks; these functions do the card work and
-// say what the timer has to do next.
-//
-// Window side, with the timer's tag holding the test card:
-//   start:  StartTimingTest(s); tag = s; handler = pet tick;
-//           interval = kPetInterval; enable
-//   pet tick:  PetTick(tag) → TimedOutEarly: disable; Petted: nothing;
-//              StartWaiting: handler = wait tick, interval = kWaitInterval
-//   wait tick: WaitTick(tag) → true: disable
-//   cancel: CancelTimingTest(s, [&] { disable });
+// The main form's timer drives the ticks;
+// these functions do the card work and say what the timer has to do next.
 
 constexpr std::chrono::milliseconds kPetInterval{1000};
 constexpr std::chrono::milliseconds kWaitInterval{100};

@@ -6,7 +6,7 @@
 #include "cards/CardTable.h"
 #include "cards/TravoskLibrary.h"
 #include "form/FormLayout.h"
-#include "win32/MainUnit.h"
+#include "win32/MainWindow.h"
 
 #include <windows.h>
 
@@ -86,8 +86,8 @@ int main(int argc, char **argv)
     const std::unique_ptr<TravoskLibrary> cards = TravoskLibrary::Load();
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    RegisterMainFormClasses(GetModuleHandleW(nullptr));
-    TMainForm form(*cards);
+    RegisterMainWindowClasses(GetModuleHandleW(nullptr));
+    Win32MainWindow form(*cards);
     const int status = ShowPaintReport(form.Handle);
     ReleaseCardData();
     return status;

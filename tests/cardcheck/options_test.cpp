@@ -1,4 +1,6 @@
 #include "cardcheck/Options.h"
+#include "cardcheck/SystemLayer.h"
+#include "format/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +184,21 @@ TEST(CardCheckOptions, HelpAndManualNameEveryOptionAndCheckAndWarnOfTheReset)
         EXPECT_NE(document.find("machine"), std::string::npos);
     }
     EXPECT_NE(HelpText().find("RESETS THE\nMACHINE"), std::string::npos);
+}
+
+// The help takes the stop signals from the system layer, whose list differs
+// between systems: each is named, in a line that still fits a terminal.
+TEST(CardCheckOptions, HelpNamesThisSystemsStopSignalsInALineOfEightyColumns)
+{
+    const std::string help = HelpText();
+    const std::vector<std::string_view> signals = StopSignalNames();
+    ASSERT_FALSE(signals.empty());
+    for (const std::string_view signal : signals)
+        EXPECT_NE(help.find(std::string(signal)), std::string::npos) << signal;
+    const size_t at = help.find(std::string(signals.back()));
+    const size_t start = help.rfind('\n', at) + 1;
+    const std::string_view line = std::string_view(help).substr(start, help.find('\n', at) - start);
+    EXPECT_LE(Utf8Length(line), 80u) << line;
 }
 
 } // namespace

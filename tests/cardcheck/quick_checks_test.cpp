@@ -1,3 +1,4 @@
+#include "cardcheck/MarkedDoubles.h"
 #include "cardcheck/QuickChecks.h"
 #include "cardcheck/Scheduler.h"
 #include "cardcheck/TimedChecks.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -76,6 +79,31 @@ TEST(CardCheckIdentity, FailsWithTheFailingQueryAndInitialisesOnlyTheKnownIdenti
     }
 }
 
+// --- what the library wrote --------------------------------------------------
+
+// The marker as the x87 unit leaves it after a load and store: quieted.
+constexpr uint64_t kQuietedMarker = 0x7FFC'C0DE'C0DE'C0DE;
+
+TEST(MarkedDoubles, TellsWrittenFromUnwrittenByTheBytesAlone)
+{
+    MarkedDoubles<3> doubles;
+    // Byte for byte the signalling marker, as a floating-point copy would not leave it.
+    for (size_t index = 0; index < 3; ++index) {
+        EXPECT_EQ(doubles.BytesAt(index), MarkedDoubles<3>::kMarker) << index;
+        EXPECT_EQ(doubles.Written(index), std::nullopt) << index;
+    }
+
+    double *slots = doubles.Data();
+    slots[0] = 21.5;
+    const uint64_t quieted = kQuietedMarker;
+    std::memcpy(&slots[1], &quieted, sizeof quieted);
+    EXPECT_EQ(doubles.Written(0), 21.5);
+    // Any other bits count as written, a NaN one bit away from the marker too.
+    ASSERT_TRUE(doubles.Written(1).has_value());
+    EXPECT_TRUE(std::isnan(*doubles.Written(1)));
+    EXPECT_EQ(doubles.Written(2), std::nullopt);
+}
+
 // --- temperature ------------------------------------------------------------
 
 struct TemperatureCase {
@@ -103,6 +131,8 @@ TEST(CardCheckTemperature, PassesAFiniteReadingWithinTheRangeAndSaysWhyOtherwise
         {"refused", 25.5, 7, true, standard, "WDGReadTemp answered status 7"},
         {"accepted but not written", 25.5, 0, false, standard,
          "WDGReadTemp answered 0 but wrote no temperature"},
+        {"written, a NaN with the marker's payload", std::bit_cast<double>(kQuietedMarker), 0, true, standard,
+         "the temperature reads NAN"},
     };
     for (const TemperatureCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,6 +208,32 @@ TEST(CardCheckInputs, FailsOnAReadingThatIsNotFiniteAndNamesIt)
     EXPECT_EQ(result.verdict, Verdict::Fail);
     EXPECT_EQ(result.reason, "Humidity reads INF");
     EXPECT_EQ(result.figures.size(), 12u);
+}
+
+// A card whose AI_ReadAll answers 0 but writes only the first readings.
+class ShortAnalogFake : public FakeCardLibrary {
+public:
+    ShortAnalogFake(size_t written) : FakeCardLibrary(1), written_(written) {}
+    uint32_t AI_ReadAll(int32_t, double readings[6]) override
+    {
+        for (size_t index = 0; index < written_; ++index)
+            readings[index] = 100.0 + double(index);
+        return 0;
+    }
+
+private:
+    size_t written_;
+};
+
+TEST(CardCheckInputs, FailsOnAReadingTheLibraryDidNotWriteAndShowsItAsNan)
+{
+    ShortAnalogFake fake(3);
+    const CheckResult result = CheckInputs(fake, 0);
+    EXPECT_EQ(result.verdict, Verdict::Fail);
+    EXPECT_EQ(result.reason, "AI_ReadAll answered 0 but wrote no reading for 3.3V Power");
+    ASSERT_EQ(result.figures.size(), 12u);
+    EXPECT_EQ(result.figures[8].text, "102.0000 mV");
+    EXPECT_EQ(result.figures[9].text, "NAN mV");
 }
 
 // --- loopback ---------------------------------------------------------------

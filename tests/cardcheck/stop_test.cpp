@@ -4,6 +4,7 @@
 #include "cardcheck/CardGuard.h"
 #include "cardcheck/CheckRun.h"
 #include "cardcheck/Outstanding.h"
+#include "cardcheck/StopRequest.h"
 #include "cardcheck/StopSignals.h"
 #include "tests/FakeCardLibrary.h"
 #include "tests/cardcheck/FakeWatchdogs.h"

@@ -5,7 +5,9 @@
 #include "cards/CardTable.h"
 #include "form/FormTexts.h"
 #include "tests/FakeCardLibrary.h"
-#include "win32/MainUnit.h"
+#include "win32/ErrorBox.h"
+#include "win32/Layout.h"
+#include "win32/MainWindow.h"
 #include "winapi/WideText.h"
 
 #include <commctrl.h>
@@ -33,7 +35,7 @@ std::string Text(HWND control)
 }
 
 // Runs the message loop as the program does until `done` or `limit` passes.
-bool RunUntil(const std::function<bool()> &done, std::chrono::milliseconds limit, TMainForm *form = nullptr)
+bool RunUntil(const std::function<bool()> &done, std::chrono::milliseconds limit, Win32MainWindow *form = nullptr)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
@@ -57,22 +59,22 @@ class Win32FormTest : public ::testing::Test {
 protected:
     FakeCardLibrary fake{3};
     std::vector<std::string> shownErrors;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<Win32MainWindow> form;
 
     static void SetUpTestSuite()
     {
         const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&controls);
-        RegisterMainFormClasses(GetModuleHandleW(nullptr));
+        RegisterMainWindowClasses(GetModuleHandleW(nullptr));
     }
 
     void CreateForm(bool ownErrorBoxes = false)
     {
         if (ownErrorBoxes)
-            form = std::make_unique<TMainForm>(fake);
+            form = std::make_unique<Win32MainWindow>(fake);
         else
             form =
-                std::make_unique<TMainForm>(fake, [this](const std::string &m) { shownErrors.push_back(m); });
+                std::make_unique<Win32MainWindow>(fake, [this](const std::string &m) { shownErrors.push_back(m); });
     }
 
     void TearDown() override
@@ -189,6 +191,71 @@ TEST_F(Win32FormTest, IrqActionFollowsTheRadioButtonsAndTheBox)
               (std::vector<FakeCall>{Call("WDGHandleIRQ", {0, 0}), Call("WDGHandleIRQ", {0, 5})}));
 }
 
+// The width a check box or radio button needs for its caption in its font:
+// the box, a gap, and the text without its access key's "&".
+int NeededWidth(HWND button, UINT dpi)
+{
+    std::wstring caption(size_t(GetWindowTextLengthW(button)) + 1, L'\0');
+    caption.resize(size_t(GetWindowTextW(button, caption.data(), int(caption.size()))));
+    std::erase(caption, L'&');
+    const HDC dc = GetDC(button);
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0)));
+    SIZE text{};
+    GetTextExtentPoint32W(dc, caption.c_str(), int(caption.size()), &text);
+    SelectObject(dc, old);
+    ReleaseDC(button, dc);
+    return int(text.cx) + Scale(kCaptionBoxWidth, dpi);
+}
+
+// A caption that does not fit its stored width in the font in use widens
+// within its group, keeping the margin on its right that it has on its left.
+TEST_F(Win32FormTest, EveryCheckAndRadioCaptionFitsWithinItsGroupInEachFontAndDpi)
+{
+    CreateForm();
+    const HWND digitalTitle = form->DICheck;
+    int tahomaWidth = 0;
+    for (const wchar_t *face : {L"MS Shell Dlg 2", L"DejaVu Sans"}) {
+        for (const UINT dpi : {96u, 144u}) {
+            SCOPED_TRACE(Utf8FromWide(face) + " at " + std::to_string(dpi) + " dpi");
+            form->FontFace = face;
+            form->ApplyDpi(dpi);
+            if (dpi == 96 && face == std::wstring_view(L"MS Shell Dlg 2"))
+                tahomaWidth = NeededWidth(digitalTitle, dpi);
+            else if (dpi == 96)
+                ASSERT_GT(NeededWidth(digitalTitle, dpi), tahomaWidth) << "the second face (fonts-dejavu-core) is wider";
+            for (size_t row = 0; row < kFormControlCount; ++row) {
+                const ControlKind kind = kFormControls[row].kind;
+                if (kind != ControlKind::CheckBox && kind != ControlKind::RadioButton &&
+                    kind != ControlKind::ThreeStateCheckBox)
+                    continue;
+                const HWND button = form->Controls[row];
+                RECT place;
+                GetWindowRect(button, &place);
+                // Its group: the box it stands in, or the group it is the title of.
+                std::string_view groupName = kFormControls[row].parent;
+                if (row + 1 < kFormControlCount && kFormControls[row + 1].kind == ControlKind::GroupBox &&
+                    kFormControls[row + 1].parent == groupName)
+                    groupName = kFormControls[row + 1].name;
+                const FormControl *group = nullptr;
+                for (const FormControl &candidate : kFormControls)
+                    if (candidate.name == groupName && candidate.kind != ControlKind::Panel)
+                        group = &candidate;
+                const int needed = NeededWidth(button, dpi);
+                if (!group) {
+                    EXPECT_GE(place.right - place.left, needed) << kFormControls[row].name;
+                    continue;
+                }
+                RECT frame;
+                GetWindowRect(form->Controls[size_t(group - kFormControls.data())], &frame);
+                const int margin = place.left - frame.left;
+                const int room = frame.right - frame.left - 2 * margin;
+                EXPECT_GE(place.right - place.left, std::min(needed, room)) << kFormControls[row].name;
+                EXPECT_LE(place.right - place.left, room) << kFormControls[row].name;
+            }
+        }
+    }
+}
+
 TEST_F(Win32FormTest, TabVisitsTheControlsInOrderAndOnlyTheRadioThatIsOn)
 {
     CreateForm();
@@ -224,7 +291,7 @@ TEST_F(Win32FormTest, TabVisitsTheControlsInOrderAndOnlyTheRadioThatIsOn)
 }
 
 // A key as the message loop hands it on: through IsDialogMessageW.
-void Key(TMainForm &form, UINT message, wchar_t key, bool alt)
+void Key(Win32MainWindow &form, UINT message, wchar_t key, bool alt)
 {
     MSG msg{GetFocus(), message, WPARAM(key), alt ? LPARAM(1) << 29 : 0, 0, {}};
     if (!form.PreTranslateMessage(msg) && !IsDialogMessageW(form.Handle, &msg)) {

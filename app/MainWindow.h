@@ -2,13 +2,17 @@
 
 #include "app/IntervalTimer.h"
 #include "cards/CardLibrary.h"
+#include "form/FormLayout.h"
+#include "form/MainForm.h"
+#include "form/MainFormView.h"
 
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
-class AccessKeys;
 class CardLogView;
 class QButtonGroup;
 class QCheckBox;
@@ -19,18 +23,26 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 
-// The program's only window: the card selector, the selected card's log and
-// the control panel with the watchdog and I/O functions. Controls are public
-// so that tests can drive them as an operator would.
-class TMainForm : public QWidget {
+// The program's only window on Qt: the card selector, the selected card's
+// log and the control panel with the watchdog and I/O functions, built from
+// the table of controls. It draws the form (TMainForm) and passes it the
+// operator's clicks, keys and the timers' ticks. Controls are public so that
+// tests can drive them as an operator would.
+class QtMainWindow : public QWidget, public MainFormView {
     Q_OBJECT
 
 public:
     using ExceptionPresenter = std::function<void(const QString &message)>;
 
-    // `showException` replaces the modal error box (tests record instead).
-    explicit TMainForm(CardLibrary &cards, ExceptionPresenter showException = {}, QWidget *parent = nullptr);
-    ~TMainForm() override;
+    // Runs the form's FormCreate. `showException` replaces the modal error
+    // boxes (tests record instead).
+    explicit QtMainWindow(CardLibrary &cards, ExceptionPresenter showException = {}, QWidget *parent = nullptr);
+    ~QtMainWindow() override;
+
+    TMainForm &Form() { return *form_; }
+
+    // The table's controls, by row (the rgVolume items at theirs).
+    std::array<QWidget *, kFormControlCount> Controls{};
 
     // The selector strip, the log view and the panel of function controls.
     QFrame *Panel2;
@@ -80,37 +92,21 @@ public:
     IntervalTimer *WDGTime;
     IntervalTimer *PollTime;
 
-    // The card every button and poll tick acts on; -1 with no card.
-    int32_t SelectedCard() const;
-    // The first character of the locale's decimal separator.
-    char32_t DecimalSeparator() const { return decimalSeparator_; }
-
-    // Handlers. Each runs inside the window's exception guard when an event
-    // calls it; tests may also call them directly.
-    void FormCreate();
-    void CardComboChange();
-    void FormCloseQuery();
-    void GoWDGButtonClick();
-    void CancelWDGButtonClick();
-    void WDGPetTimer();
-    void WDGWaitTimer();
-    void WDGIRQButtonClick();
-    void AbortButtonClick();
-    void TempButtonClick();
-    void StatusButtonClick();
-    void PollCheckClick();
-    void PollTimeTimer();
-    void DOWriteButtonClick();
-    void butBuzzerClick();
-    void butEnableBatteryClick();
-    void butDisableBatteryClick();
-
-    // Shows an exception's message the way every handler failure is shown.
-    ExceptionPresenter ShowException;
-
-    // Runs `handler` so that an exception escaping it ends the handler and is
-    // shown by ShowException; the event loop goes on.
-    void RunGuarded(const std::function<void()> &handler);
+    // MainFormView
+    void SetCardList(const std::vector<std::string> &entries) override;
+    void SelectCard(int32_t index) override;
+    int32_t SelectedCard() const override;
+    char32_t DecimalSeparator() const override { return decimalSeparator_; }
+    bool IsChecked(size_t row) const override;
+    void SetChecked(size_t row, bool checked) override;
+    bool IsShown(size_t row) const override;
+    void SetLabel(size_t row, std::string_view text) override;
+    void ReplaceLog(std::string_view text) override;
+    void AppendLog(std::string_view text) override;
+    void ShowLogEnd() override;
+    void HideControlPanel() override;
+    void PostShowNextError() override;
+    void ShowErrorBox(const std::string &text) override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -126,10 +122,11 @@ private:
     void ConnectHandlers();
     void ReadDecimalSeparator();
 
-    // A handler as a callable for a signal or a timer, run through the guard.
-    std::function<void()> Guarded(void (TMainForm::*handler)());
+    // A control of the table: its caption, on `parent` at its place.
+    template <typename Widget>
+    Widget *Make(size_t row, QWidget *parent);
+    QLabel *FixedLabel(size_t row, QWidget *parent, int height = 0);
 
-    CardLibrary &cards_;
-    AccessKeys *accessKeys_;
     char32_t decimalSeparator_ = U'.';
+    std::unique_ptr<TMainForm> form_;
 };

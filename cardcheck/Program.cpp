@@ -1,0 +1,6 @@
+#include "cardcheck/Program.h"
+
+std::string_view ProgramVersion()
+{
+    return HALVORIC_VERSION;
+}

@@ -1,0 +1,403 @@
+#include "form/MainForm.h"
+
+#include "cards/CardTable.h"
+#include "form/FormLayout.h"
+#include "form/FormTexts.h"
+#include "io/DigitalOutputs.h"
+#include "io/InputTexts.h"
+#include "io/VendorCommands.h"
+#include "watchdog/IrqAction.h"
+#include "watchdog/Readings.h"
+#include "watchdog/TimingSequence.h"
+
+#include <array>
+#include <cwctype>
+#include <exception>
+#include <utility>
+
+namespace {
+
+constexpr size_t kCardCombo = FormControlIndex("CardCombo");
+constexpr size_t kSoftRestartRadio = FormControlIndex("SoftRestartRadio");
+constexpr size_t kMostlySoftRestartRadio = FormControlIndex("MostlySoftRestartRadio");
+constexpr size_t kDisableWDGCheck = FormControlIndex("DisableWDGCheck");
+constexpr size_t kTempLabel = FormControlIndex("TempLabel");
+constexpr size_t kStatusLabel = FormControlIndex("StatusLabel");
+constexpr size_t kDICheck = FormControlIndex("DICheck");
+constexpr size_t kCbADC = FormControlIndex("cbADC");
+constexpr size_t kFirstDigitalLabel = FormControlIndex("DILabel0");
+// In the order of the readings from AI_ReadAll.
+constexpr size_t kFirstAnalogLabel = FormControlIndex("lblTemp0");
+constexpr size_t kFirstOutputBox = FormControlIndex("DOCheck0");
+constexpr size_t kInputLabels = 6;
+
+// Which handler each control's use runs.
+struct ControlHandler {
+    size_t row;
+    void (TMainForm::*handler)();
+};
+constexpr ControlHandler kControlHandlers[] = {
+    {kCardCombo, &TMainForm::CardComboChange},
+    {FormControlIndex("GoWDGButton"), &TMainForm::GoWDGButtonClick},
+    {FormControlIndex("CancelWDGButton"), &TMainForm::CancelWDGButtonClick},
+    {FormControlIndex("WDGIRQButton"), &TMainForm::WDGIRQButtonClick},
+    {FormControlIndex("AbortButton"), &TMainForm::AbortButtonClick},
+    {FormControlIndex("TempButton"), &TMainForm::TempButtonClick},
+    {FormControlIndex("StatusButton"), &TMainForm::StatusButtonClick},
+    {kDICheck, &TMainForm::PollCheckClick},
+    {kCbADC, &TMainForm::PollCheckClick},
+    {FormControlIndex("DOWriteButton"), &TMainForm::DOWriteButtonClick},
+    {FormControlIndex("Button2"), &TMainForm::butBuzzerClick},
+    {FormControlIndex("butEnableBattery"), &TMainForm::butEnableBatteryClick},
+    {FormControlIndex("butDisableBattery"), &TMainForm::butDisableBatteryClick},
+};
+
+// The character after "&" in a caption, or 0.
+char32_t AccessKeyOf(std::string_view caption)
+{
+    const size_t amp = caption.find('&');
+    if (amp == std::string_view::npos || amp + 1 >= caption.size())
+        return 0;
+    return static_cast<unsigned char>(caption[amp + 1]);
+}
+
+bool SameKey(char32_t a, char32_t b)
+{
+    return std::towlower(wint_t(a)) == std::towlower(wint_t(b));
+}
+
+} // namespace
+
+TMainForm::TMainForm(CardLibrary &cards, MainFormView &view, TimerRules &wdgTime, TimerRules &pollTime,
+                     ExceptionPresenter showException)
+    : ShowException(std::move(showException)), cards_(cards), view_(view), wdgTime_(wdgTime),
+      pollTime_(pollTime)
+{
+    if (!ShowException)
+        ShowException = [this](const std::string &message) { PostError(message); };
+    wdgTime_.setOnTimer(Guarded(&TMainForm::WDGPetTimer));
+    pollTime_.setOnTimer(Guarded(&TMainForm::PollTimeTimer));
+    SetCardLogRefreshHook([this](int32_t card) {
+        if (card == SelectedCard())
+            CardComboChange();
+    });
+    RunGuarded([this] { FormCreate(); });
+}
+
+TMainForm::~TMainForm()
+{
+    SetCardLogRefreshHook({});
+}
+
+// ----------------------------------------------------------------- events
+
+std::function<void()> TMainForm::Guarded(void (TMainForm::*handler)())
+{
+    return [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); };
+}
+
+void TMainForm::RunGuarded(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        ShowException(error.what());
+    } catch (...) {
+        ShowException("Unknown error");
+    }
+}
+
+void TMainForm::ControlActivated(size_t row)
+{
+    for (const ControlHandler &entry : kControlHandlers)
+        if (entry.row == row)
+            RunGuarded([this, handler = entry.handler] { (this->*handler)(); });
+}
+
+void TMainForm::Closing()
+{
+    RunGuarded([this] { FormCloseQuery(); });
+}
+
+void TMainForm::LogTextChanged()
+{
+    if (!writingLog_)
+        logState_.OperatorEdited();
+}
+
+// ------------------------------------------------------------ error boxes
+
+// Each box opens once the failed handler has returned, from the event loop:
+// a box opened inside a tick would run the loop inside the tick, and the
+// timer would tick into its own handler or stop while the box is open. One
+// box is open at a time; the next waits for it, and a message already
+// waiting last is not queued twice (a timer that fails at every tick). One
+// call is posted at a time, whatever the queue's length.
+void TMainForm::PostError(const std::string &message)
+{
+    if (!waitingErrors_.empty() && waitingErrors_.back() == message)
+        return;
+    waitingErrors_.push_back(message);
+    if (!errorBoxOpen_ && !errorPosted_) {
+        errorPosted_ = true;
+        view_.PostShowNextError();
+    }
+}
+
+void TMainForm::ShowNextError()
+{
+    errorPosted_ = false;
+    if (errorBoxOpen_ || waitingErrors_.empty())
+        return;
+    errorBoxOpen_ = true;
+    const std::string message = waitingErrors_.front();
+    waitingErrors_.pop_front();
+    view_.ShowErrorBox(ErrorBoxText(message));
+    errorBoxOpen_ = false;
+    if (!waitingErrors_.empty()) {
+        errorPosted_ = true;
+        view_.PostShowNextError();
+    }
+}
+
+// ------------------------------------------------------------ access keys
+
+std::optional<TMainForm::AccessKeyUse> TMainForm::AccessKey(char32_t key) const
+{
+    for (size_t row = 0; row < kFormControlCount; ++row) {
+        const FormControl &control = kFormControls[row];
+        const char32_t own = AccessKeyOf(control.caption);
+        if (own == 0 || !SameKey(own, key) || !view_.IsShown(row))
+            continue;
+        if (control.kind != ControlKind::RadioGroup)
+            return AccessKeyUse{row, false};
+        // A group's key focuses its item that is on, or with none on, its
+        // first item, where the arrow keys can then choose one.
+        std::optional<AccessKeyUse> first;
+        for (size_t item = row + 1; item < kFormControlCount && kFormControls[item].parent == control.name;
+             ++item) {
+            if (!view_.IsShown(item))
+                continue;
+            if (view_.IsChecked(item))
+                return AccessKeyUse{item, true};
+            if (!first)
+                first = AccessKeyUse{item, true};
+        }
+        return first;
+    }
+    return std::nullopt;
+}
+
+bool TMainForm::TakesBareAccessKeys(size_t focusedRow)
+{
+    switch (kFormControls[focusedRow].kind) {
+    case ControlKind::PushButton:
+    case ControlKind::RadioButton:
+    case ControlKind::CheckBox:
+    case ControlKind::ThreeStateCheckBox: return true;
+    default: return false;
+    }
+}
+
+// --------------------------------------------------------------- log view
+
+template <typename Write>
+void TMainForm::WriteLog(Write write)
+{
+    writingLog_ = true;
+    try {
+        write();
+    } catch (...) {
+        writingLog_ = false;
+        throw;
+    }
+    writingLog_ = false;
+}
+
+void TMainForm::ShowLog(int32_t card, const std::string &log)
+{
+    WriteLog([&] {
+        const LogViewState::Update update = logState_.Show(card, log);
+        if (update.replaceAll)
+            view_.ReplaceLog(update.text);
+        else
+            view_.AppendLog(update.text);
+        view_.ShowLogEnd();
+    });
+}
+
+void TMainForm::ShowOtherText(std::string_view text)
+{
+    WriteLog([&] { view_.ReplaceLog(text); });
+    logState_.ShowOther();
+}
+
+// --------------------------------------------------------------- handlers
+
+void TMainForm::FormCreate()
+{
+    view_.SetCardList({});
+    // A new card table: whatever the view showed belongs to the old one.
+    ShowOtherText("");
+    const std::vector<std::string> entries = EnumerateCards(cards_);
+    if (entries.empty()) {
+        view_.HideControlPanel();
+        ShowOtherText(kNoCardsMessage);
+        return;
+    }
+    view_.SetCardList(entries);
+    view_.SelectCard(0);
+    CardComboChange();
+}
+
+void TMainForm::CardComboChange()
+{
+    if (const TCardData *record = CardRecord(SelectedCard()))
+        ShowLog(SelectedCard(), record->LogText);
+    view_.SetLabel(kTempLabel, "");
+    view_.SetLabel(kStatusLabel, "");
+}
+
+void TMainForm::FormCloseQuery()
+{
+    AbortEveryIrqWait(cards_);
+}
+
+// The timer's tag holds the test card: ticks act on it, whichever card is
+// selected meanwhile. A new test takes the timer over from any running one.
+// The timer's handler and interval follow the test's phase: pets every
+// kPetInterval until PetTick says to wait, then a status poll every
+// kWaitInterval until WaitTick sees the time-out.
+void TMainForm::GoWDGButtonClick()
+{
+    const int32_t card = SelectedCard();
+    StartTimingTest(cards_, card);
+    wdgTime_.setTag(card);
+    // Each of these restarts the period of a running timer, so the first pet
+    // tick comes one full interval after the click.
+    wdgTime_.setOnTimer(Guarded(&TMainForm::WDGPetTimer));
+    wdgTime_.setInterval(kPetInterval);
+    wdgTime_.setEnabled(true);
+}
+
+void TMainForm::WDGPetTimer()
+{
+    switch (PetTick(cards_, wdgTime_.tag())) {
+    case PetTickOutcome::TimedOutEarly: wdgTime_.setEnabled(false); break;
+    case PetTickOutcome::Petted: break;
+    case PetTickOutcome::StartWaiting:
+        wdgTime_.setOnTimer(Guarded(&TMainForm::WDGWaitTimer));
+        wdgTime_.setInterval(kWaitInterval);
+        break;
+    }
+}
+
+void TMainForm::WDGWaitTimer()
+{
+    if (WaitTick(cards_, wdgTime_.tag()))
+        wdgTime_.setEnabled(false);
+}
+
+void TMainForm::CancelWDGButtonClick()
+{
+    CancelTimingTest(cards_, SelectedCard(), [this] { wdgTime_.setEnabled(false); });
+}
+
+void TMainForm::WDGIRQButtonClick()
+{
+    const uint32_t action = IrqAction(view_.IsChecked(kSoftRestartRadio), view_.IsChecked(kMostlySoftRestartRadio),
+                                      view_.IsChecked(kDisableWDGCheck));
+    StartIrqHandler(cards_, SelectedCard(), action);
+}
+
+void TMainForm::AbortButtonClick()
+{
+    AbortIrqDetection(cards_, SelectedCard());
+}
+
+void TMainForm::TempButtonClick()
+{
+    view_.SetLabel(kTempLabel, ReadTemperatureText(cards_, SelectedCard(), DecimalSeparator()));
+}
+
+void TMainForm::StatusButtonClick()
+{
+    view_.SetLabel(kStatusLabel, ReadStatusText(cards_, SelectedCard()));
+}
+
+void TMainForm::PollCheckClick()
+{
+    pollTime_.setEnabled(view_.IsChecked(kDICheck) || view_.IsChecked(kCbADC));
+    for (size_t k = 0; k < kInputLabels; ++k) {
+        view_.SetLabel(kFirstDigitalLabel + k, "");
+        view_.SetLabel(kFirstAnalogLabel + k, "");
+    }
+}
+
+// Unchecking from code runs the box's handler, as a click does.
+void TMainForm::UncheckPollBox(size_t row)
+{
+    if (!view_.IsChecked(row))
+        return;
+    view_.SetChecked(row, false);
+    PollCheckClick();
+}
+
+void TMainForm::PollTimeTimer()
+{
+    const int32_t card = SelectedCard();
+    // A failing read unchecks its box (which stops the monitor unless the
+    // other box is checked) and goes on to the guard.
+    const auto readOrUncheck = [this](size_t box, const auto &read) {
+        try {
+            read();
+        } catch (...) {
+            UncheckPollBox(box);
+            throw;
+        }
+    };
+    if (view_.IsChecked(kDICheck)) {
+        readOrUncheck(kDICheck, [&] {
+            const std::array<std::string, kInputLabels> texts = ReadDigitalInputTexts(cards_, card);
+            for (size_t bit = 0; bit < kInputLabels; ++bit)
+                view_.SetLabel(kFirstDigitalLabel + bit, texts[bit]);
+        });
+    }
+    if (view_.IsChecked(kCbADC)) {
+        readOrUncheck(kCbADC, [&] {
+            const std::array<std::string, kInputLabels> texts =
+                ReadAnalogInputTexts(cards_, card, DecimalSeparator());
+            for (size_t index = 0; index < kInputLabels; ++index)
+                view_.SetLabel(kFirstAnalogLabel + index, texts[index]);
+        });
+    }
+}
+
+void TMainForm::DOWriteButtonClick()
+{
+    // The boxes run top to bottom; each row's bit is in kDigitalOutputBoxes.
+    // An indeterminate box counts as off.
+    std::array<bool, kDigitalOutputCount> on{};
+    for (size_t row = 0; row < size_t(kDigitalOutputCount); ++row)
+        on[size_t(kDigitalOutputBoxes[row].bit)] = view_.IsChecked(kFirstOutputBox + row);
+    cards_.DO_WriteAll(SelectedCard(), DigitalOutputValue(on));
+}
+
+void TMainForm::butBuzzerClick()
+{
+    int item = -1;
+    for (size_t id = 0; id < kVolumeCommands.size(); ++id)
+        if (view_.IsChecked(kFirstVolumeItem + id))
+            item = int(id);
+    SendVolumeCommand(cards_, SelectedCard(), item);
+}
+
+void TMainForm::butEnableBatteryClick()
+{
+    SendVendorCommand(cards_, SelectedCard(), kEnableBatteryCommand);
+}
+
+void TMainForm::butDisableBatteryClick()
+{
+    SendVendorCommand(cards_, SelectedCard(), kDisableBatteryCommand);
+}
