@@ -3,7 +3,7 @@
 #   build-windows/x86  i686, the build that reaches the card maker's 32-bit TRAVOSK.dll;
 #                      its tests run under wine's 32-bit layer (tools/wine32-chroot.sh)
 #   build-windows/x64  x86_64, the build whose programs and tests run here under wine64
-# and leaves a zip of each under build-windows/. Installs the Debian packages
+# and leaves a zip and an MSI of each under build-windows/. Installs the Debian packages
 # it needs when any is missing (through sudo when not run as root).
 # tools/build-windows.sh [extra CMake configure arguments...]
 set -euo pipefail
@@ -18,6 +18,9 @@ packages=(
     # manager, wine's own fonts (Tahoma) and a wider face, clicks,
     # screenshots, the X helper.
     fonts-wine fonts-dejavu-core xvfb openbox xdotool x11-utils imagemagick gcc libx11-dev
+    # The MSI: wixl and msitools build and read it, rsvg-convert and
+    # ImageMagick draw its icon.
+    wixl msitools librsvg2-bin
 )
 missing=()
 for package in "${packages[@]}"; do
@@ -47,6 +50,8 @@ for arch in x86:i686 x64:x86_64; do
         "${launcher[@]}" "$@"
     cmake --build "$out/$name" -j"$(nproc)"
     (cd "$out/$name" && cpack -G ZIP -B "$out" >/dev/null)
+    # The build made the MSI (packaging/windows/CMakeLists.txt).
+    cp "$out/$name"/halvoric-sample-*-windows-"$name".msi "$out/"
 done
 rm -rf "$out/_CPack_Packages"
-ls "$out"/*.zip
+ls "$out"/*.zip "$out"/*.msi

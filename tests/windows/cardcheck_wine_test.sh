@@ -13,13 +13,7 @@ unset TRAVOSK_SIM TRAVOSK_SIM_TRACE NO_COLOR HALVORIC_CARD_LIBRARY_DIR
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-expect() { # <what> <condition command...>
-    local what=$1
-    shift
-    if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
-windows_path() { echo "Z:${1//\//\\}"; }
+. "$(dirname "$0")/test_steps.sh"
 launcher=$(windows_path "$bin/halvoric-cardcheck-sim.cmd")
 # sim <name> [arguments...]: the launcher on the simulated cards; output in
 # $work/<name>.out/.err, status in $work/<name>.status.

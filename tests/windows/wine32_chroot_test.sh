@@ -11,12 +11,7 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 chroot_sh=$top/tools/wine32-chroot.sh
 root=${HALVORIC_WINE32_ROOT:-/var/lib/halvoric-wine32}
 
-failures=0
-expect() { # <what> <condition command...>
-    local what=$1
-    shift
-    if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/test_steps.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
