@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cards/DeviceStatus.h"
 #include "cards/travosk.h"
 
 #include <array>
@@ -15,6 +16,17 @@ public:
 #define CARD_LIBRARY_PURE_VIRTUAL(result, name, params, args) virtual result name params = 0;
     TRAVOSK_OPERATIONS(CARD_LIBRARY_PURE_VIRTUAL)
 #undef CARD_LIBRARY_PURE_VIRTUAL
+
+    // The optional operations (travosk.h's TRAVOSK_EXTENSIONS): a library
+    // without them answers DeviceStatus::NotSupported and writes nothing.
+#define CARD_LIBRARY_EXTENSION(result, name, params, args)                                                   \
+    virtual result name params                                                                               \
+    {                                                                                                        \
+        [](auto &&...) {} args;                                                                              \
+        return StatusCode(DeviceStatus::NotSupported);                                                       \
+    }
+    TRAVOSK_EXTENSIONS(CARD_LIBRARY_EXTENSION)
+#undef CARD_LIBRARY_EXTENSION
 };
 
 // Declares every operation of CardLibrary as an override, for a class that

@@ -14,6 +14,7 @@ public:
         return inner_.name args;                                                                             \
     }
     TRAVOSK_OPERATIONS(FORWARDING_CARD_OPERATION)
+    TRAVOSK_EXTENSIONS(FORWARDING_CARD_OPERATION)
 #undef FORWARDING_CARD_OPERATION
 
 protected:

@@ -26,6 +26,12 @@ std::unique_ptr<TravoskLibrary> TravoskLibrary::Load(const std::string &file)
                                                                       reason);
     TRAVOSK_OPERATIONS(TRAVOSK_RESOLVE)
 #undef TRAVOSK_RESOLVE
+    // Optional: a library without one answers NotSupported for it.
+#define TRAVOSK_RESOLVE_OPTIONAL(result, name, params, args)                                                 \
+    library->name##_ = reinterpret_cast<decltype(library->name##_)>(                                         \
+        FindCardOperation(opened.handle, #name, StackBytes(library->name##_), reason));
+    TRAVOSK_EXTENSIONS(TRAVOSK_RESOLVE_OPTIONAL)
+#undef TRAVOSK_RESOLVE_OPTIONAL
     return library;
 }
 
@@ -40,3 +46,11 @@ TravoskLibrary::~TravoskLibrary() = default;
     }
 TRAVOSK_OPERATIONS(TRAVOSK_FORWARD)
 #undef TRAVOSK_FORWARD
+
+#define TRAVOSK_FORWARD_OPTIONAL(result, name, params, args)                                                 \
+    result TravoskLibrary::name params                                                                       \
+    {                                                                                                        \
+        return name##_ ? name##_ args : CardLibrary::name args;                                              \
+    }
+TRAVOSK_EXTENSIONS(TRAVOSK_FORWARD_OPTIONAL)
+#undef TRAVOSK_FORWARD_OPTIONAL

@@ -34,7 +34,8 @@ private:
 std::string ExplainLoadFailure(const CardLibraryLoadError &error, const std::string &simulatorLauncher);
 
 // The card maker's library, loaded at run time (dlopen; LoadLibraryExW on
-// Windows) and reached through its 17 resolved entry points.
+// Windows) and reached through its 17 resolved entry points, and through the
+// optional ones it has.
 class TravoskLibrary final : public CardLibrary {
 public:
     // `file` without a slash is looked up by the system loader's search order
@@ -55,6 +56,9 @@ public:
     TravoskLibrary &operator=(const TravoskLibrary &) = delete;
 
     CARD_LIBRARY_OVERRIDES
+#define TRAVOSK_EXTENSION_OVERRIDE(result, name, params, args) result name params override;
+    TRAVOSK_EXTENSIONS(TRAVOSK_EXTENSION_OVERRIDE)
+#undef TRAVOSK_EXTENSION_OVERRIDE
 
 private:
     explicit TravoskLibrary(void *handle) : handle_(handle) {}
@@ -62,5 +66,6 @@ private:
     void *handle_;
 #define TRAVOSK_ENTRY_POINT(result, name, params, args) result(TRAVOSK_CALL *name##_) params = nullptr;
     TRAVOSK_OPERATIONS(TRAVOSK_ENTRY_POINT)
+    TRAVOSK_EXTENSIONS(TRAVOSK_ENTRY_POINT)
 #undef TRAVOSK_ENTRY_POINT
 };

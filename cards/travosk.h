@@ -57,12 +57,29 @@
       (int32_t card, uint32_t request, uint32_t value, uint32_t index, uint32_t zero1, uint32_t zero2),      \
       (card, request, value, index, zero1, zero2))
 
+/* Beside the card maker's 17, this project's own optional operations, in
+ * the same form. Only a library over one of the machine's own devices (the
+ * kernel-watchdog library) exports them; the loader takes a library without
+ * them (the card maker's, the simulator) for one that does not support them.
+ *
+ * WDGQueryDevice: on 0, `flags` holds TRAVOSK_DEVICE_* bits and `device`
+ * (TRAVOSK_NAME_CAPACITY bytes and a zero byte) the device's path, e.g.
+ * "/dev/watchdog0", zero-terminated. */
+#define TRAVOSK_EXTENSIONS(X)                                                                                \
+    X(uint32_t, WDGQueryDevice, (int32_t card, uint32_t * flags, char *device), (card, flags, device))
+
+/* WDGQueryDevice's flags. */
+#define TRAVOSK_DEVICE_RESTARTS_MACHINE 0x1u  /* a time-out restarts the whole machine */
+#define TRAVOSK_DEVICE_REPORTS_OWN_RESET 0x2u /* after its own restart the driver says so at boot */
+#define TRAVOSK_DEVICE_NOWAYOUT 0x4u          /* once started, it cannot be stopped */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 #define TRAVOSK_DECLARE(result, name, params, args) TRAVOSK_EXPORT result TRAVOSK_CALL name params;
 TRAVOSK_OPERATIONS(TRAVOSK_DECLARE)
+TRAVOSK_EXTENSIONS(TRAVOSK_DECLARE)
 #undef TRAVOSK_DECLARE
 
 #ifdef __cplusplus

@@ -1,5 +1,7 @@
 #include "tests/FakeCardLibrary.h"
 
+#include "cards/DeviceStatus.h"
+
 #include <algorithm>
 #include <cstring>
 #include <ostream>
@@ -130,6 +132,18 @@ uint32_t FakeCardLibrary::AnswerWDGReadTemp(int32_t card, double *temperature)
     if (script.tempStatus == 0 && script.writeTemperature)
         *temperature = script.temperature;
     return script.tempStatus;
+}
+
+uint32_t FakeCardLibrary::AnswerWDGQueryDevice(int32_t card, uint32_t *flags, char *device)
+{
+    const FakeCard &script = Script(card);
+    if (!script.deviceFlags)
+        return StatusCode(DeviceStatus::NotSupported);
+    *flags = *script.deviceFlags;
+    const size_t length = std::min<size_t>(script.devicePath.size(), TRAVOSK_NAME_CAPACITY);
+    std::memcpy(device, script.devicePath.data(), length);
+    device[length] = '\0';
+    return 0;
 }
 
 uint32_t FakeCardLibrary::AnswerWDGHandleIRQ(int32_t, uint32_t)

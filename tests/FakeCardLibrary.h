@@ -46,6 +46,10 @@ struct FakeCard {
     uint32_t abortStatus = 0;
     uint8_t digitalInputs = 0;
     std::array<double, 6> analogReadings{};
+    // WDGQueryDevice: a card of the card maker's answers NotSupported; a
+    // machine's own watchdog answers 0 with its flags and device path.
+    std::optional<uint32_t> deviceFlags; // set: the card is one of the machine's own devices
+    std::string devicePath = "/dev/watchdog0";
 };
 
 // In-process stand-in for the card library: records every call and answers
@@ -79,6 +83,7 @@ public:
         return Answer##name args;                                                                            \
     }
     TRAVOSK_OPERATIONS(FAKE_CARD_OPERATION)
+    TRAVOSK_EXTENSIONS(FAKE_CARD_OPERATION)
 #undef FAKE_CARD_OPERATION
 
 private:
@@ -113,6 +118,7 @@ private:
 
 #define FAKE_CARD_ANSWER(result, name, params, args) result Answer##name params;
     TRAVOSK_OPERATIONS(FAKE_CARD_ANSWER)
+    TRAVOSK_EXTENSIONS(FAKE_CARD_ANSWER)
 #undef FAKE_CARD_ANSWER
 
     void Record(std::string name, std::vector<double> args);
