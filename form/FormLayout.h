@@ -43,9 +43,9 @@ struct FormPlace {
 
 // What a few controls add to their row.
 struct ControlRole {
-    std::string_view radioSet; // a radio button: the set in which exactly one is on
-    bool startsOn = false;     // a radio button: the one of its set that is on at start
-    std::string_view titles;   // a check box: the group box on whose top edge it stands as its title
+    std::string_view radioSet = {}; // a radio button: the set in which exactly one is on
+    bool startsOn = false;          // a radio button: the one of its set that is on at start
+    std::string_view titles = {};   // a check box: the group box on whose top edge it stands as its title
 };
 
 struct FormControl {
