@@ -54,8 +54,10 @@ public:
 
     // Appends the message and a blank line to the card's log and, when the
     // card is the selected one, refreshes the view as a selection does
-    // (CardComboChange). An index the form holds no record for is ignored.
-    // Every handler writes its messages through here.
+    // (CardComboChange), which also clears the temperature and status
+    // labels: a reading shows until the next message on its card. An index
+    // the form holds no record for is ignored. Every handler writes its
+    // messages through here.
     void AppendCardLog(int32_t card, std::string_view message);
 
     // Handlers. Each runs inside the exception guard when an event calls it;

@@ -289,6 +289,43 @@ TEST_F(Win32FormTest, IrqActionFollowsTheRadioButtonsAndTheBox)
     }
 }
 
+TEST_F(Win32FormTest, ThePollTimerRunsExactlyWhileABoxIsCheckedAndEveryClickClearsAllLabels)
+{
+    CreateForm();
+    form->PollTime->setInterval(std::chrono::hours(1)); // no tick between the clicks
+    std::vector<HWND> labels;
+    for (size_t row = 0; row < kFormControlCount; ++row)
+        if (kFormControls[row].kind == ControlKind::Label)
+            labels.push_back(form->Controls[row]);
+    ASSERT_EQ(labels.size(), 12u);
+    for (const PollStep &step : kPollSteps) {
+        for (HWND label : labels)
+            SetWindowTextW(label, L"old");
+        Click(Control(step.box));
+        EXPECT_EQ(form->PollTime->enabled(), step.timerRuns) << step.box;
+        for (HWND label : labels)
+            EXPECT_EQ(Text(label), "") << step.box;
+    }
+    EXPECT_TRUE(shownErrors.empty());
+}
+
+TEST_F(Win32FormTest, EachVolumeItemSendsItsCommandWhenTheButtonIsPressed)
+{
+    CreateForm();
+    ComboBox_SetCurSel(form->CardCombo, 2);
+    for (size_t id = 0; id < kVolumeCases.size(); ++id) {
+        const VolumeCase &c = kVolumeCases[id];
+        const HWND item = form->Controls[kFirstVolumeItem + id];
+        EXPECT_EQ(Text(item), c.item);
+        fake.ClearCalls();
+        Click(item);
+        EXPECT_TRUE(fake.calls.empty()) << "choosing an item alone sends nothing";
+        Click(form->Button2);
+        const FakeCall sent{"GenericVendorWrite", {2, 0x40, double(c.value), double(c.index), 0, 0}};
+        EXPECT_EQ(fake.calls, std::vector<FakeCall>{sent}) << c.item;
+    }
+}
+
 // The width a check box or radio button needs for its caption in its font:
 // the box, a gap, and the text without its access key's "&".
 int NeededWidth(HWND button, UINT dpi)
