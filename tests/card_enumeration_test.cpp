@@ -153,7 +153,7 @@ TEST_F(CardEnumeration, ZeroOrNegativeCountMeansNoCard)
     }
 }
 
-// A count of 2^31 - 1 once asked for 64 GiB of card table before the first
+// A count of 2^31 - 1 once asked for 64 GiB of card records before the first
 // card; the form's records follow the list (main_form_test).
 TEST_F(CardEnumeration, HugeCountListsOnlyTheFirstCards)
 {

@@ -33,7 +33,7 @@ protected:
         fake.ClearCalls();
     }
 
-    // A fresh window over the same fake, with a new card table.
+    // A fresh window over the same fake, with new card records.
     void Recreate()
     {
         form.reset();
