@@ -16,10 +16,9 @@
 // The program's only window on the Windows API: the card selector, the
 // selected card's log and the control panel with the watchdog and I/O
 // functions, built from the table of controls, row by row, as the Qt window
-// does. It draws the form
-// (TMainForm) and passes it the operator's clicks, keys and the timers'
-// ticks. Controls are public so that a test can drive them as an operator
-// would.
+// does. It draws the form (TMainForm) and passes it the operator's clicks,
+// keys and the timers' ticks. Controls are public so that a test can drive
+// them as an operator would.
 class Win32MainWindow : public MainFormView {
 public:
     using ExceptionPresenter = TMainForm::ExceptionPresenter;
