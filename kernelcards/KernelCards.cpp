@@ -186,8 +186,7 @@ uint32_t KernelCards::WDGSetTimeout(int32_t index, double *timeout)
     if (!timeout)
         return Status(DeviceStatus::DeviceError);
     const std::optional<int> seconds = TimeoutSeconds(*timeout);
-    if (!seconds || (card->minTimeout && static_cast<uint32_t>(*seconds) < *card->minTimeout) ||
-        (card->maxTimeout && static_cast<uint32_t>(*seconds) > *card->maxTimeout))
+    if (!seconds || !WithinRange(*seconds, card->minTimeout, card->maxTimeout))
         return Status(DeviceStatus::TimeoutOutOfRange);
     if (card->options && !(*card->options & WDIOF_SETTIMEOUT))
         return Status(DeviceStatus::NotSupported);

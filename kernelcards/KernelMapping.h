@@ -69,18 +69,32 @@ inline constexpr std::array<std::string_view, 1> kDriversReportingOwnReset = {
     "i6300ESB timer", // i6300esb: reads the chip's time-out flag when it loads
 };
 
+// The longest time-out the kernel's watchdog core takes: it counts it in
+// milliseconds in an unsigned int.
+inline constexpr int kKernelTimeoutLimitSeconds = UINT_MAX / 1000;
+
 // The whole seconds the kernel is asked for a time-out of `milliseconds`:
 // rounded to whole milliseconds, then up to whole seconds, so that the
 // watchdog never fires before the time asked. None for what no driver takes
-// (not a number, 0 or below, more seconds than the ioctl's int holds).
+// (not a number, 0 or below, beyond kKernelTimeoutLimitSeconds).
 inline std::optional<int> TimeoutSeconds(double milliseconds)
 {
     if (!std::isfinite(milliseconds) || milliseconds <= 0)
         return std::nullopt;
     const double seconds = std::ceil(std::round(milliseconds) / 1000.0);
-    if (seconds > INT_MAX)
+    if (seconds > kKernelTimeoutLimitSeconds)
         return std::nullopt;
     return seconds < 1 ? 1 : static_cast<int>(seconds);
+}
+
+// Whether a driver takes `seconds`, as far as sysfs shows its range
+// (min_timeout, max_timeout: since Linux 5.14). A max_timeout of 0 sets no
+// limit, as in the kernel.
+constexpr bool WithinRange(int seconds, std::optional<uint32_t> minTimeout,
+                           std::optional<uint32_t> maxTimeout)
+{
+    const auto s = static_cast<uint32_t>(seconds);
+    return !(minTimeout && s < *minTimeout) && !(maxTimeout && *maxTimeout != 0 && s > *maxTimeout);
 }
 
 constexpr double Milliseconds(int seconds)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -188,11 +189,14 @@ TEST(KernelCardsTimeout, MillisecondsBecomeWholeSecondsRoundedUpWithinTheDrivers
         {0, nullptr, nullptr, Code(DeviceStatus::TimeoutOutOfRange), 0},
         {-1000, nullptr, nullptr, Code(DeviceStatus::TimeoutOutOfRange), -1000},
         {infinity, nullptr, nullptr, Code(DeviceStatus::TimeoutOutOfRange), infinity},
+        {4294967000, nullptr, nullptr, 0, 4294967000},
+        {4294967001, nullptr, nullptr, Code(DeviceStatus::TimeoutOutOfRange), 4294967001},
         {3e12, nullptr, nullptr, Code(DeviceStatus::TimeoutOutOfRange), 3e12},
         {2046000, "1\n", "2046\n", 0, 2046000},
         {2046001, "1\n", "2046\n", Code(DeviceStatus::TimeoutOutOfRange), 2046001},
         {2000, "3\n", "614\n", Code(DeviceStatus::TimeoutOutOfRange), 2000},
         {2001, "3\n", "614\n", 0, 3000},
+        {9000000, "0\n", "0\n", 0, 9000000}, // no limits
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.asked);
@@ -250,7 +254,7 @@ TEST(KernelCardsTimeout, StartedWatchdogAnswersTheTimeoutTheDriverSet)
 
 TEST(KernelCardsTimeout, TimeoutTheDriverRefusesAtStartLeavesTheWatchdogStopped)
 {
-    Machine machine; // no min_timeout/max_timeout in sysfs, as before Linux 6.3
+    Machine machine; // no min_timeout/max_timeout in sysfs, as before Linux 5.14
     machine.Dog().maxTimeout = 60;
     double written = 0;
     ASSERT_EQ(machine.SetTimeout(100000, &written), 0u);
@@ -639,26 +643,80 @@ TEST(KernelCardsIndex, ACardOutOfRangeIsNoDevice)
     EXPECT_EQ(machine.devices.calls, Calls());
 }
 
-// The documentation's table of errors names each errno with its status.
-TEST(KernelCardsDocs, TheDocumentedErrorsAreTheLibrarys)
-{
-    std::ifstream file(PROJECT_SOURCE_DIR "/docs/linux-watchdogs.md");
-    ASSERT_TRUE(file);
-    std::vector<std::string> rows;
-    for (std::string line; std::getline(file, line);)
-        if (line.starts_with("| `E"))
-            rows.push_back(line);
-    for (const ErrnoStatus &entry : kErrnoStatuses) {
-        SCOPED_TRACE(entry.name);
-        const std::string errnoName = "`" + std::string(entry.name) + "`";
-        const std::string statusName =
-            "`" + std::string(FindDeviceStatus(StatusCode(entry.status))->name) + "`";
-        const auto row = std::find_if(rows.begin(), rows.end(), [&](const std::string &r) {
-            return r.find(errnoName) != std::string::npos;
-        });
-        ASSERT_NE(row, rows.end()) << "no row of the table names " << errnoName;
-        EXPECT_NE(row->find(statusName), std::string::npos) << *row;
+// The documentation's tables state what the library's tables hold: each
+// errno with its status, each status with its code, name and text, each of
+// the kernel's flags with its bits in the status cell, each driver known to
+// report its own restarts.
+class KernelCardsDocs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::ifstream file(PROJECT_SOURCE_DIR "/docs/linux-watchdogs.md");
+        ASSERT_TRUE(file);
+        for (std::string line; std::getline(file, line);) {
+            line.erase(0, line.find_first_not_of(' ')); // a table in a list is indented
+            if (line.starts_with("| "))
+                rows_.push_back(line);
+        }
     }
+
+    // The first table row that starts with `start` and holds `key`, or an
+    // empty text.
+    std::string Row(const std::string &key, const std::string &start = "| ") const
+    {
+        for (const std::string &row : rows_)
+            if (row.starts_with(start) && row.find(key) != std::string::npos)
+                return row;
+        ADD_FAILURE() << "no table row holds " << key;
+        return {};
+    }
+
+    static std::string Hex(uint32_t value)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%04X", value);
+        return text;
+    }
+
+    std::vector<std::string> rows_;
+};
+
+bool Holds(const std::string &row, const std::string &part)
+{
+    return row.find(part) != std::string::npos;
+}
+
+TEST_F(KernelCardsDocs, ErrorsAreTheLibrarys)
+{
+    for (const ErrnoStatus &entry : kErrnoStatuses) {
+        const std::string status(FindDeviceStatus(StatusCode(entry.status))->name);
+        const std::string row = Row("`" + std::string(entry.name) + "`", "| `E");
+        EXPECT_TRUE(Holds(row, "`" + status + "`")) << row;
+    }
+}
+
+TEST_F(KernelCardsDocs, StatusesAreTheLibrarys)
+{
+    for (const DeviceStatusInfo &info : kDeviceStatuses) {
+        const std::string row = Row("| " + std::to_string(StatusCode(info.status)) + " ");
+        EXPECT_TRUE(Holds(row, "`" + std::string(info.name) + "`")) << row;
+        EXPECT_TRUE(Holds(row, " " + std::string(info.text) + " |")) << row;
+    }
+}
+
+TEST_F(KernelCardsDocs, StatusCellBitsAreTheLibrarys)
+{
+    for (const KernelStatusFlag &flag : kKernelStatusFlags)
+        EXPECT_EQ(Row("| `" + std::string(flag.name) + "` |"),
+                  "| `" + std::string(flag.name) + "` | " + Hex(flag.flag) + " | " +
+                      Hex(StatusCell(false, flag.flag, 0)) + " | " + Hex(StatusCell(false, 0, flag.flag)) +
+                      " |");
+}
+
+TEST_F(KernelCardsDocs, DriversReportingTheirOwnRestartsAreTheLibrarys)
+{
+    for (std::string_view identity : kDriversReportingOwnReset)
+        EXPECT_NE(Row("| \"" + std::string(identity) + "\" |"), "");
 }
 
 } // namespace
