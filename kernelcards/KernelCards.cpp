@@ -229,10 +229,9 @@ uint32_t KernelCards::WDGStart(int32_t index)
         return Status(DeviceStatus::NoDevice);
     int fd = card->fd.load();
     if (fd < 0) {
-        fd = devices_.Open(card->device);
-        if (fd < 0)
-            return Status(StatusForErrno(-fd));
-        card->fd.store(fd);
+        if (const int error = devices_.Open(card->device, card->fd))
+            return Status(StatusForErrno(error));
+        fd = card->fd.load();
     }
     // A failure after the open leaves nothing started, where the driver lets
     // the watchdog be stopped.

@@ -9,6 +9,7 @@
 // machine unless it is petted or stopped (IoctlValue(WDIOC_SETOPTIONS,
 // WDIOS_DISABLECARD), then the magic character 'V', then Close()).
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,11 +29,14 @@ public:
     // sysfs shows it; looked at, never opened.
     virtual bool MiscWatchdogRegistered() = 0;
 
-    // The calls on a device. Open returns a descriptor, or the negated errno.
-    // The others return 0 or the errno, and are async-signal-safe in the real
-    // layer (plain system calls, no allocation): WDGPet and WDGStop run them
-    // from the card check's signal handler.
-    virtual int Open(const std::string &path) = 0;
+    // The calls on a device; each returns 0 or the errno. Open stores the
+    // descriptor into `descriptor` before a signal can interrupt between the
+    // open and the store (the real layer blocks signals around both), so that
+    // a signal handler that stops the watchdog finds the one just started.
+    // The others are async-signal-safe in the real layer (plain system calls,
+    // no allocation): WDGPet and WDGStop run them from the card check's
+    // signal handler.
+    virtual int Open(const std::string &path, std::atomic<int> &descriptor) = 0;
     // ioctl(fd, request, value): the watchdog API passes an int (or a struct
     // for WDIOC_GETSUPPORT, which the library does not use) and some requests
     // write the driver's answer back into it.
@@ -51,7 +55,7 @@ public:
     std::vector<std::string> ClassEntries() override;
     std::optional<std::string> ReadAttribute(std::string_view entry, std::string_view attribute) override;
     bool MiscWatchdogRegistered() override;
-    int Open(const std::string &path) override;
+    int Open(const std::string &path, std::atomic<int> &descriptor) override;
     int Ioctl(int fd, unsigned long request, int *value) override;
     int WriteByte(int fd, char byte) override;
     int Close(int fd) override;

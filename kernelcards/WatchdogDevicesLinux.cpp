@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,10 +70,18 @@ bool LinuxWatchdogDevices::MiscWatchdogRegistered()
 }
 
 // WARNING: opening a watchdog device starts most watchdogs.
-int LinuxWatchdogDevices::Open(const std::string &path)
+int LinuxWatchdogDevices::Open(const std::string &path, std::atomic<int> &descriptor)
 {
-    const int fd = ::open((root_ + path).c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    return fd >= 0 ? fd : -errno;
+    const std::string file = root_ + path;
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    const int error = fd >= 0 ? 0 : errno;
+    if (fd >= 0)
+        descriptor.store(fd);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return error;
 }
 
 int LinuxWatchdogDevices::Ioctl(int fd, unsigned long request, int *value)

@@ -78,7 +78,7 @@ bool FakeWatchdogDevices::MiscWatchdogRegistered()
     return false;
 }
 
-int FakeWatchdogDevices::Open(const std::string &path)
+int FakeWatchdogDevices::Open(const std::string &path, std::atomic<int> &descriptor)
 {
     Record([&] { return "open " + path; });
     for (size_t i = 0; i < watchdogs.size(); ++i) {
@@ -86,15 +86,16 @@ int FakeWatchdogDevices::Open(const std::string &path)
         if (DevicePath(dog) != path)
             continue;
         if (dog.openError)
-            return -dog.openError;
+            return dog.openError;
         if (dog.open)
-            return -EBUSY;
+            return EBUSY;
         dog.open = true;
         dog.running = true;
         dog.magic = false;
-        return kFirstFd + static_cast<int>(i);
+        descriptor.store(kFirstFd + static_cast<int>(i));
+        return 0;
     }
-    return -ENOENT;
+    return ENOENT;
 }
 
 int FakeWatchdogDevices::Ioctl(int fd, unsigned long request, int *value)

@@ -48,7 +48,7 @@ public:
     std::vector<std::string> ClassEntries() override;
     std::optional<std::string> ReadAttribute(std::string_view entry, std::string_view attribute) override;
     bool MiscWatchdogRegistered() override;
-    int Open(const std::string &path) override;
+    int Open(const std::string &path, std::atomic<int> &descriptor) override;
     int Ioctl(int fd, unsigned long request, int *value) override;
     int WriteByte(int fd, char byte) override;
     int Close(int fd) override;

@@ -64,8 +64,10 @@ TEST_F(LinuxDevicesTree, NoClassAtAllListsNothing)
 TEST_F(LinuxDevicesTree, CallsOnADeviceReturnTheirErrno)
 {
     LinuxWatchdogDevices devices(Root());
-    EXPECT_EQ(devices.Open("/dev/missing"), -ENOENT);
-    const int fd = devices.Open("/dev/not-a-watchdog");
+    std::atomic<int> fd{-1};
+    EXPECT_EQ(devices.Open("/dev/missing", fd), ENOENT);
+    EXPECT_EQ(fd, -1);
+    ASSERT_EQ(devices.Open("/dev/not-a-watchdog", fd), 0);
     ASSERT_GE(fd, 0);
     int value = 0;
     EXPECT_EQ(devices.Ioctl(fd, WDIOC_KEEPALIVE, &value), ENOTTY);
