@@ -106,7 +106,7 @@ void KernelCards::List()
         const auto read = [&](std::string_view attribute) {
             return devices_.ReadAttribute(entry, attribute);
         };
-        const auto number_of = [&](std::string_view attribute) -> std::optional<uint32_t> {
+        const auto numberOf = [&](std::string_view attribute) -> std::optional<uint32_t> {
             const std::optional<std::string> text = read(attribute);
             return text ? ParseNumber(*text) : std::nullopt;
         };
@@ -115,10 +115,10 @@ void KernelCards::List()
         const std::string identity(Trimmed(read("identity").value_or("")));
         card->name = PrintableName(identity.empty() ? entry : identity + " (" + entry + ")");
         card->id = kKernelCardIdBase + number;
-        card->options = number_of("options");
-        card->minTimeout = number_of("min_timeout");
-        card->maxTimeout = number_of("max_timeout");
-        card->nowayout = number_of("nowayout").value_or(0) != 0;
+        card->options = numberOf("options");
+        card->minTimeout = numberOf("min_timeout");
+        card->maxTimeout = numberOf("max_timeout");
+        card->nowayout = numberOf("nowayout").value_or(0) != 0;
         card->reportsOwnReset = (card->options && (*card->options & WDIOF_CARDRESET)) ||
                                 std::find(kDriversReportingOwnReset.begin(), kDriversReportingOwnReset.end(),
                                           identity) != kDriversReportingOwnReset.end();
@@ -232,6 +232,8 @@ uint32_t KernelCards::WDGStart(int32_t index)
         if (const int error = devices_.Open(card->device, card->fd))
             return Status(StatusForErrno(error));
         fd = card->fd.load();
+        if (fd < 0) // stopped meanwhile by a signal handler's WDGStop
+            return Status(DeviceStatus::NotStarted);
     }
     // A failure after the open leaves nothing started, where the driver lets
     // the watchdog be stopped.
