@@ -6,7 +6,7 @@
 #include "cardcheck/QuickChecks.h"
 #include "cardcheck/TimedChecks.h"
 #include "cards/CardLibrary.h"
-#include "cards/CardTable.h"
+#include "cards/CardEnumeration.h"
 
 #include <array>
 #include <chrono>
