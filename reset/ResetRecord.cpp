@@ -11,6 +11,10 @@ namespace {
 
 constexpr std::string_view kMagic = "halvoric-sample reset-test record 1";
 
+// No heartbeat period nor write to the disk takes longer than this in a
+// record the card check wrote.
+constexpr std::chrono::nanoseconds kLongestPlausible = std::chrono::hours(1);
+
 constexpr bool Plain(unsigned char c)
 {
     return c > ' ' && c <= '~' && c != '%';
@@ -232,7 +236,7 @@ bool ReadEventLine(LineReader &line, ResetRecord &record)
     } else if (key == "beat") {
         const RecordTime at = line.Time();
         const auto slack = std::chrono::nanoseconds(line.Next<int64_t>());
-        if (slack.count() < 0)
+        if (slack.count() < 0 || slack > kLongestPlausible)
             return false;
         record.writeSlack = std::max(record.writeSlack, slack);
         ++record.beats;
@@ -330,7 +334,7 @@ RecordReading ParseRecord(std::string_view text)
     }
     const RecordHeader &header = record.header;
     if (!(header.timeoutMs > 0.0) || !(header.tolerancePercent > 0.0) || header.heartbeat.count() <= 0 ||
-        header.device.empty())
+        header.heartbeat > kLongestPlausible || header.device.empty())
         return Problem(RecordProblem::Corrupt, "the record is corrupt: its header holds an impossible value");
     record.lastAlive = header.created;
 

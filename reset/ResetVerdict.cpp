@@ -5,12 +5,21 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
-double MillisecondsOf(int64_t nanoseconds)
+// From `from` to `to` in milliseconds; in doubles, which cannot overflow
+// however far apart the record's times lie.
+double MillisecondsBetween(int64_t from, int64_t to)
 {
-    return double(nanoseconds) / 1e6;
+    return (double(to) - double(from)) / 1e6;
+}
+
+int64_t SaturatingAdd(int64_t value, int64_t add)
+{
+    return value > std::numeric_limits<int64_t>::max() - add ? std::numeric_limits<int64_t>::max()
+                                                             : value + add;
 }
 
 ResetVerdict NoResult(std::string reason)
@@ -56,7 +65,7 @@ bool SameBoot(const BootInfo &one, const BootInfo &other)
 {
     if (!one.id.empty() && !other.id.empty())
         return one.id == other.id;
-    return std::llabs(one.wallNs - other.wallNs) < 2'000'000'000;
+    return std::abs(double(one.wallNs) - double(other.wallNs)) < 2e9;
 }
 
 ResetVerdict JudgeReset(const ResetRecord &record, const BootInfo &now, const DeviceNow &device)
@@ -79,13 +88,13 @@ ResetVerdict JudgeReset(const ResetRecord &record, const BootInfo &now, const De
     const LastPet pet = FindLastPet(record);
     const int64_t gap = HeartbeatGap(record).count();
     const int64_t alive = record.lastAlive.steadyNs;
-    verdict.span = TimeOutSpan{std::max(0.0, MillisecondsOf(alive - pet.endNs)),
-                               MillisecondsOf(alive + gap - pet.beginNs)};
+    verdict.span = TimeOutSpan{std::max(0.0, MillisecondsBetween(pet.endNs, alive)),
+                               MillisecondsBetween(pet.beginNs, alive) + double(gap) / 1e6};
     verdict.timeoutMs = record.TimeoutMs();
     verdict.tolerancePercent = header.tolerancePercent;
     verdict.after = pet.after;
     verdict.restartFromWallNs = record.lastAlive.wallNs;
-    verdict.restartUntilWallNs = record.lastAlive.wallNs + gap;
+    verdict.restartUntilWallNs = SaturatingAdd(record.lastAlive.wallNs, gap);
 
     const TimeOutSpan &span = *verdict.span;
     const AllowedTimeOuts allowed = AllowedTimeOuts::Around(verdict.timeoutMs, verdict.tolerancePercent);
@@ -131,7 +140,7 @@ ResetVerdict JudgeReset(const ResetRecord &record, const BootInfo &now, const De
     case SpanJudgement::Unclear:
         verdict.outcome = ResetOutcome::Inconclusive;
         verdict.reason = between + " (the record places the restart within " +
-                         MillisecondsText(MillisecondsOf(gap)) + " of its last line)";
+                         MillisecondsText(double(gap) / 1e6) + " of its last line)";
         break;
     }
     return verdict;

@@ -133,6 +133,8 @@ TEST(ResetRecordText, ARecordThatDoesNotReadSaysWhyAndGivesNoRecord)
         {"a field too few", body + "pet 1 2 3\n", RecordProblem::Corrupt, "line 11 does not read"},
         {"a pet that ends before it begins", body + "pet 1 2 30 20\n", RecordProblem::Corrupt, "line 11"},
         {"a negative slack", body + "beat 1 2 -5\n", RecordProblem::Corrupt, "line 11"},
+        {"a slack of more than an hour", body + "beat 1 2 3600000000001\n", RecordProblem::Corrupt,
+         "line 11"},
         {"a broken escape", body + "end 1 2 stopped%2\n", RecordProblem::Corrupt, "line 11"},
         {"zero bytes before a line break", body + std::string(8, '\0') + "\n", RecordProblem::Corrupt,
          "line 11"},
