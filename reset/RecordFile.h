@@ -13,9 +13,10 @@
 #include <string>
 #include <string_view>
 
-// One record file, open and locked. The lock tells processes apart: while a
-// reset test writes its record, a reader leaves it alone; while a reader
-// judges and deletes it, no second one does.
+// One record file, open and locked (POSIX: flock; Windows: a share mode that
+// lets others only read). The lock tells processes apart: while a reset test
+// writes its record, a reader leaves it alone; while a reader judges and
+// deletes it, no second one does. Anyone may read a record meanwhile.
 class RecordFile {
 public:
     enum class Opening {

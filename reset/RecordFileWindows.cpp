@@ -49,16 +49,6 @@ std::string Shown(const std::filesystem::path &path)
     return Utf8FromWide(path.wstring());
 }
 
-// The lock is on one byte far beyond any record's data: a lock on Windows
-// keeps others from reading what it covers.
-bool Lock(HANDLE file)
-{
-    OVERLAPPED where{};
-    where.Offset = 0;
-    where.OffsetHigh = 0x7FFF'0000;
-    return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where) != 0;
-}
-
 bool WriteAll(HANDLE file, std::string_view text)
 {
     while (!text.empty()) {
@@ -71,7 +61,16 @@ bool WriteAll(HANDLE file, std::string_view text)
     return true;
 }
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The lock is the share mode: a holder lets others read, never write. A
+// reader asks for the right to append, which it never uses, so that it
+// cannot open a record another process holds, and none can open it after.
+// (Windows' byte-range locks would keep others from reading what they cover.)
+constexpr DWORD kShareReading = FILE_SHARE_READ;
+
+bool InUse(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
 
 } // namespace
 
@@ -99,18 +98,16 @@ RecordFile::Opening RecordFile::Create(const std::filesystem::path &path, Record
                                        std::string &error)
 {
     // FILE_APPEND_DATA without FILE_WRITE_DATA: every write lands at the end.
-    const HANDLE handle = CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE | DELETE, kShareAll,
-                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, kShareReading, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD reason = GetLastError();
         if (reason == ERROR_FILE_EXISTS || reason == ERROR_ALREADY_EXISTS)
             return Opening::Exists;
+        if (InUse(reason))
+            return Opening::InUse;
         error = ErrorText("cannot create " + Shown(path), reason);
         return Opening::Failed;
-    }
-    if (!Lock(handle)) {
-        CloseHandle(handle);
-        return Opening::InUse;
     }
     file = RecordFile();
     file.handle_ = reinterpret_cast<intptr_t>(handle);
@@ -122,26 +119,15 @@ RecordFile::Opening RecordFile::Create(const std::filesystem::path &path, Record
 
 RecordFile::Opening RecordFile::Open(const std::filesystem::path &path, RecordFile &file, std::string &error)
 {
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | DELETE, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | FILE_APPEND_DATA, kShareReading, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD reason = GetLastError();
         if (reason == ERROR_FILE_NOT_FOUND || reason == ERROR_PATH_NOT_FOUND)
             return Opening::Missing;
-        if (reason == ERROR_ACCESS_DENIED) {
-            // A file marked for deletion by the process that held it.
-            error = ErrorText("cannot open " + Shown(path), reason);
-            return Opening::Failed;
-        }
-        error = ErrorText("cannot open " + Shown(path), reason);
-        return Opening::Failed;
-    }
-    if (!Lock(handle)) {
-        const DWORD reason = GetLastError();
-        CloseHandle(handle);
-        if (reason == ERROR_LOCK_VIOLATION || reason == ERROR_IO_PENDING)
+        if (InUse(reason))
             return Opening::InUse;
-        error = ErrorText("cannot lock " + Shown(path), reason);
+        error = ErrorText("cannot open " + Shown(path), reason);
         return Opening::Failed;
     }
     file = RecordFile();
@@ -196,14 +182,16 @@ bool RecordFile::ReadAll(std::string &text, size_t limit, std::string &error)
 
 bool RecordFile::Remove(std::string &error)
 {
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    const bool removed = SetFileInformationByHandle(Native(handle_), FileDispositionInfo, &disposition,
-                                                    sizeof disposition) != 0;
-    if (!removed)
-        error = ErrorText("cannot delete " + Shown(path_), GetLastError());
+    // Closed first: a file open without FILE_SHARE_DELETE cannot be
+    // deleted. Another reader may take it in between; there are no reset
+    // tests on Windows to judge twice, as no card there says it restarts
+    // the machine.
+    const std::filesystem::path path = path_;
     Close();
-    return removed;
+    if (DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND)
+        return true;
+    error = ErrorText("cannot delete " + Shown(path), GetLastError());
+    return false;
 }
 
 void RecordFile::Close()

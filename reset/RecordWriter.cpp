@@ -25,8 +25,9 @@ RecordTime SystemRecordTime()
 
 bool MakeRecordDirectory(const std::filesystem::path &directory, std::string &error)
 {
-    std::filesystem::path partial;
-    for (const std::filesystem::path &part : directory) {
+    // From the root on, each part of the path that is not there yet.
+    std::filesystem::path partial = directory.root_path();
+    for (const std::filesystem::path &part : directory.relative_path()) {
         partial /= part;
         std::error_code failed;
         if (std::filesystem::is_directory(partial, failed))

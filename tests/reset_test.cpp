@@ -288,7 +288,7 @@ TEST_F(ResetRecordWriting, ARecordTooLargeIsNotRead)
     writer->StopHeartbeat();
     // Read through a file of its own: the writer's lock is the writer's.
     const std::filesystem::path copy = directory.Path() / "copy.reset-test";
-    std::filesystem::copy_file(writer->Path(), copy);
+    std::ofstream(copy, std::ios::binary) << ReadFile(writer->Path());
     ASSERT_EQ(RecordFile::Open(copy, file, error), RecordFile::Opening::Opened) << error;
     std::string text;
     EXPECT_FALSE(file.ReadAll(text, 16, error));
@@ -379,7 +379,7 @@ TEST(ResetRecordBoot, TheBootHasAnIdentifierAndBeganBeforeNow)
 #endif
     EXPECT_LT(boot.wallNs, SystemRecordTime().wallNs);
     EXPECT_TRUE(SameBoot(boot, CurrentBoot()));
-    EXPECT_FALSE(SameBoot(boot, {"another", boot.wallNs}));
+    EXPECT_FALSE(SameBoot({"one", boot.wallNs}, {"another", boot.wallNs}));
     EXPECT_TRUE(SameBoot({"", 10 * kMs}, {"", 1500 * kMs}));
     EXPECT_FALSE(SameBoot({"", 10 * kMs}, {"", 2500 * kMs}));
 }

@@ -82,7 +82,10 @@ protected:
         throw std::logic_error("no such check in the report");
     }
 
-    std::filesystem::path RecordPath() const { return directory.Path() / RecordFileName("/dev/watchdog-test0"); }
+    std::filesystem::path RecordPath() const
+    {
+        return directory.Path() / RecordFileName("/dev/watchdog-test0");
+    }
 
     RefusingFake fake{1};
     ManualClock clock;
@@ -256,7 +259,7 @@ TEST_F(CardCheckResetTest, AnExceptionInTheCheckStopsTheWatchdogAndLeavesNoRecor
 
 TEST_F(CardCheckResetTest, ARecordWaitingToBeReportedIsNotOverwrittenAndTheWatchdogNotStarted)
 {
-    std::ofstream(RecordPath()) << "an earlier test's record\n";
+    std::ofstream(RecordPath(), std::ios::binary) << "an earlier test's record\n";
     const std::vector<CardReport> reports = Run();
     const CheckResult &watchdog = ResultOf(reports[0], CheckId::Watchdog);
     EXPECT_EQ(watchdog.verdict, Verdict::Fail);
