@@ -452,7 +452,10 @@ bool WatchdogRun::ArmReset()
                        ": the machine is to restart in about " + Decimal(std::round(seconds * 10.0) / 10.0) +
                        " s, " + MillisecondsText(plan_.timeoutMs) +
                        " after the last pet; after the restart --after-reset reports the result (record " +
-                       record_->Path().string() + ")");
+                       record_->Path().string() + ")" +
+                       (reset_->flags & TRAVOSK_DEVICE_NOWAYOUT
+                            ? "; it cannot be stopped (nowayout): the machine restarts whatever happens now"
+                            : ""));
     }
     return true;
 }

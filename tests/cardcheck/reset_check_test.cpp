@@ -305,6 +305,7 @@ TEST_F(CardCheckResetTest, TheDevicesStatusesAreSaidInWordsWithTheDeviceAndHowTo
 
 TEST_F(CardCheckResetTest, AWatchdogThatCannotBeStoppedIsSaidToBeStillRunning)
 {
+    fake.Card(0).deviceFlags = kReporting | TRAVOSK_DEVICE_NOWAYOUT;
     fake.refusals = {{"WDGStop", StatusCode(DeviceStatus::CannotStop)}};
     std::vector<std::string> told;
     hooks.undoFailed = [&](const UndoFailure &failure) { told.push_back(failure.Text()); };
@@ -318,6 +319,11 @@ TEST_F(CardCheckResetTest, AWatchdogThatCannotBeStoppedIsSaidToBeStillRunning)
     EXPECT_TRUE(Contains(watchdog.reason, cannot)) << watchdog.reason;
     EXPECT_EQ(told, (std::vector<std::string>{cannot}));
     EXPECT_TRUE(Empty(directory.Path()));
+    // Said as soon as it is armed.
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(
+        notices[0].ends_with("; it cannot be stopped (nowayout): the machine restarts whatever happens now"))
+        << notices[0];
 }
 
 // The checks a watchdog lacks the functions for are skipped, never failed,
