@@ -427,7 +427,8 @@ bool WatchdogRun::ArmReset()
 {
     record_->Started();
     // Asked again once the watchdog runs, the library answers with the
-    // driver's own time-out. The driver takes this as a pet.
+    // driver's own time-out. The call may pet the watchdog (WDIOC_SETTIMEOUT
+    // does): the countdown is taken to restart within it.
     double timeout = plan_.timeoutMs;
     const Clock::time_point begin = clock_.now();
     const uint32_t status = cards_.WDGSetTimeout(card_, &timeout);

@@ -89,7 +89,7 @@ struct ResetRecord {
     std::optional<RecordTime> starting; // just before WDGStart
     std::optional<RecordTime> started;  // WDGStart answered 0
     std::optional<double> armedTimeoutMs;
-    std::optional<RecordTime> armed; // the time-out was read back (the driver takes that as a pet)
+    std::optional<RecordTime> armed; // the time-out was read back (which may pet the watchdog)
     std::vector<RecordedPet> pets;
     size_t beats = 0;
     // The latest moment a line was written at: the machine still ran then.

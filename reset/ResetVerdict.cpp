@@ -45,7 +45,7 @@ LastPet FindLastPet(const ResetRecord &record)
             [](const RecordedPet &one, const RecordedPet &other) { return one.beginNs < other.beginNs; });
         return {pet.beginNs, pet.endNs, "the last pet"};
     }
-    // Reading the time-out back restarts the countdown too; a start whose
+    // Reading the time-out back may restart the countdown too; a start whose
     // end is not recorded may have ended as late as the record's last line.
     const int64_t end = record.armed     ? record.armed->steadyNs
                         : record.started ? record.started->steadyNs
