@@ -495,7 +495,7 @@ TEST(ResetVerdictTable, TheIntervalComesFromTheRecordAlone)
     const ResetVerdict slow = JudgeReset(record, next, device);
     EXPECT_DOUBLE_EQ(slow.span->high, 2990.0 + 25.0 + 80.0);
     EXPECT_EQ(slow.outcome, ResetOutcome::Pass);
-    // The start's end is where the time-out was read back: which may pet the watchdog.
+    // The start's end is where the time-out was read back, which may pet the watchdog.
     record.pets.clear();
     record.lastAlive = At(3000);
     const ResetVerdict start = JudgeReset(record, next, device);
