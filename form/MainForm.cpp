@@ -376,6 +376,11 @@ void TMainForm::GoWDGButtonClick()
     const DeviceQuery device = QueryDevice(library_, card);
     if (device.status == 0 && (device.flags & TRAVOSK_DEVICE_RESTARTS_MACHINE) != 0)
         return StartResetTest(card, device.path, device.flags);
+    // WARNING: a library that cannot say what device this is may have a
+    // watchdog that restarts the machine: it is not started unasked.
+    if (device.RestartsMachine())
+        return AppendCardLog(card, "Watchdog not started: " + StatusReason("WDGQueryDevice", device.status) +
+                                       ", so this watchdog may restart the machine.");
     const std::string_view started = StartTimingTest(library_, card);
     AppendCardLog(card, started);
     timingTest_ = {card, 0};

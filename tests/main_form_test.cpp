@@ -755,6 +755,9 @@ TEST_F(ResetTestFormTest, AFailingStartSaysWhyWithTheDeviceAndPetsNothing)
          "Watchdog not started: WDGStart: another program holds the watchdog device open /dev/watchdog0."},
         {"WDGSetTimeout", DeviceStatus::TimeoutOutOfRange,
          "Watchdog not started: WDGSetTimeout: the driver does not accept this time-out /dev/watchdog0."},
+        {"WDGQueryDevice", DeviceStatus::DeviceError,
+         "Watchdog not started: WDGQueryDevice: the watchdog driver reported an error, so this watchdog may "
+         "restart the machine."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
@@ -763,9 +766,11 @@ TEST_F(ResetTestFormTest, AFailingStartSaysWhyWithTheDeviceAndPetsNothing)
         view.answers = {true};
         Click("GoWDGButton");
         EXPECT_EQ(Messages(0), std::vector<std::string>{c.message});
+        EXPECT_TRUE(fake.CallsTo("WDGStop").empty()) << "nothing started, nothing to stop";
         EXPECT_FALSE(wdgTime.enabled());
         EXPECT_TRUE(fake.CallsTo("WDGPet").empty());
         EXPECT_EQ(fake.CallsTo("WDGStart").size(), c.operation == "WDGStart" ? 1u : 0u);
+        EXPECT_EQ(fake.CallsTo("WDGSetTimeout").size(), c.operation == "WDGQueryDevice" ? 0u : 1u);
         EXPECT_FALSE(std::filesystem::exists(RecordPath()));
     }
 }
