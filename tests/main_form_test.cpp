@@ -881,6 +881,18 @@ TEST_F(ResetTestFormTest, APendingRecordsResultGoesToItsCardsLogAtStartAndTheRec
     EXPECT_FALSE(std::filesystem::exists(RecordPath()));
 }
 
+TEST_F(ResetTestFormTest, ReadingsTheWatchdogHasNotShowTheStatusCodeAsOnAnyCard)
+{
+    const uint32_t notSupported = StatusCode(DeviceStatus::NotSupported);
+    fake.refusals = {{"WDGReadTemp", notSupported}, {"WDGReadStatus", StatusCode(DeviceStatus::NoDevice)}};
+    Click("TempButton");
+    Click("StatusButton");
+    EXPECT_EQ(view.labels[Row("TempLabel")], "Error " + std::to_string(notSupported) + " from WDGReadTemp.");
+    EXPECT_EQ(view.labels[Row("StatusLabel")],
+              "Error " + std::to_string(StatusCode(DeviceStatus::NoDevice)) + " from WDGReadStatus.");
+    EXPECT_TRUE(view.questions.empty());
+}
+
 TEST_F(ResetTestFormTest, TheCardMakersCardIsNotAskedAndRunsAsEver)
 {
     Select(1);
