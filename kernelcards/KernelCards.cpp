@@ -253,17 +253,26 @@ uint32_t KernelCards::WDGStart(int32_t index)
     return 0;
 }
 
+// The card this program started, with its descriptor; else why there is none.
+// Async-signal-safe, for WDGPet and WDGStop.
+uint32_t KernelCards::StartedCard(int32_t index, Card *&card, int &fd)
+{
+    card = CardIfListed(index);
+    if (!card)
+        return Status(listed_.load(std::memory_order_acquire) ? DeviceStatus::NoDevice
+                                                              : DeviceStatus::NotStarted);
+    fd = card->fd.load();
+    return fd < 0 ? Status(DeviceStatus::NotStarted) : 0;
+}
+
 // Async-signal-safe (see KernelCards.h).
 uint32_t KernelCards::WDGStop(int32_t index)
 {
     const ErrnoKeeper keepErrno;
-    Card *card = CardIfListed(index);
-    if (!card)
-        return Status(listed_.load(std::memory_order_acquire) ? DeviceStatus::NoDevice
-                                                              : DeviceStatus::NotStarted);
-    const int fd = card->fd.load();
-    if (fd < 0)
-        return Status(DeviceStatus::NotStarted);
+    Card *card = nullptr;
+    int fd = -1;
+    if (const uint32_t status = StartedCard(index, card, fd))
+        return status;
     return Disarm(*card, fd);
 }
 
@@ -292,13 +301,10 @@ uint32_t KernelCards::Disarm(Card &card, int fd)
 uint32_t KernelCards::WDGPet(int32_t index)
 {
     const ErrnoKeeper keepErrno;
-    Card *card = CardIfListed(index);
-    if (!card)
-        return Status(listed_.load(std::memory_order_acquire) ? DeviceStatus::NoDevice
-                                                              : DeviceStatus::NotStarted);
-    const int fd = card->fd.load();
-    if (fd < 0)
-        return Status(DeviceStatus::NotStarted);
+    Card *card = nullptr;
+    int fd = -1;
+    if (const uint32_t status = StartedCard(index, card, fd))
+        return status;
     int unused = 0;
     int error = devices_.Ioctl(fd, WDIOC_KEEPALIVE, &unused);
     // A driver without WDIOF_KEEPALIVEPING takes any write as a pet.

@@ -54,6 +54,7 @@ private:
     // before the list was made.
     Card *ListedCard(int32_t card);
     Card *CardIfListed(int32_t card);
+    uint32_t StartedCard(int32_t index, Card *&card, int &fd);
     uint32_t Disarm(Card &card, int fd);
 
     WatchdogDevices &devices_;

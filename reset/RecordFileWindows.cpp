@@ -74,26 +74,6 @@ bool InUse(DWORD error)
 
 } // namespace
 
-RecordFile::RecordFile(RecordFile &&other) noexcept
-    : handle_(other.handle_), path_(std::move(other.path_)), marked_(other.marked_)
-{
-    other.handle_ = kNone;
-    other.marked_ = false;
-}
-
-RecordFile &RecordFile::operator=(RecordFile &&other) noexcept
-{
-    if (this != &other) {
-        Close();
-        handle_ = other.handle_;
-        path_ = std::move(other.path_);
-        marked_ = other.marked_;
-        other.handle_ = kNone;
-        other.marked_ = false;
-    }
-    return *this;
-}
-
 RecordFile::Opening RecordFile::Create(const std::filesystem::path &path, RecordFile &file,
                                        std::string &error)
 {

@@ -791,8 +791,9 @@ TEST_F(ResetTestFormTest, CancelStopsTheWatchdogAndClearsTheRecordOrSaysItCannot
         const std::vector<std::string> messages = Messages(0);
         ASSERT_EQ(messages.size(), stops ? 5u : 6u);
         EXPECT_EQ(messages[4], kCancelled);
-        if (!stops)
+        if (!stops) {
             EXPECT_NE(messages[5].find("cannot be stopped (nowayout)"), std::string::npos) << messages[5];
+        }
     }
 }
 
