@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""Cases against the kernel's real watchdog drivers, in a QEMU guest: what
+the guest runs on each boot, and what the host must see (console lines, the
+QMP events WATCHDOG and RESET with the host's times).
+
+The harness cases use busybox alone: they prove that the host sees each
+watchdog's restart, when it comes, and sees none when nothing is armed, so
+that a program case's "no restart" means something.
+
+usage: guest_test.py <image dir> <case> <work dir>
+       guest_test.py --list
+Exits 77 (skipped) with the reason where the guest cannot run here.
+"""
+import pathlib
+import re
+import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools" / "guest"))
+import guest  # noqa: E402
+import machine  # noqa: E402
+
+# The watchdogs of the q35 guest: how a scenario loads each with a short
+# time-out, its identity in sysfs, what the host sees when it restarts the
+# guest, and when after the last pet (seconds; iTCO's chipset timer runs two
+# stages, and QEMU's ticks make them longer than the time-out).
+WATCHDOGS = {
+    "i6300esb": {
+        "load": "modprobe i6300esb heartbeat=2",
+        "identity": "i6300ESB timer",
+        "timeout": 2,
+        "event": "WATCHDOG",
+        "restart_after": (2.0, 3.0),
+        "bootstatus_after": 32,  # WDIOF_CARDRESET, on the first boot after only
+    },
+    "softdog": {
+        "load": "modprobe softdog soft_margin=2",
+        "identity": "Software Watchdog",
+        "timeout": 2,
+        "event": "RESET",  # a restart from inside the kernel: no WATCHDOG event
+        "restart_after": (2.0, 3.0),
+        "bootstatus_after": 0,
+    },
+    "itco": {
+        "load": "modprobe lpc_ich && modprobe iTCO_wdt heartbeat=3",
+        "identity": "iTCO_wdt",
+        "timeout": 3,
+        "event": "WATCHDOG",
+        "restart_after": (6.0, 8.5),
+        "bootstatus_after": 0,  # QEMU clears the chipset's status at the reset
+    },
+}
+LOAD_ALL = "\n".join(w["load"] for w in WATCHDOGS.values())
+LATEST_RESTART = max(w["restart_after"][1] for w in WATCHDOGS.values())
+WATCHDOG_LINE = re.compile(r"^halvoric-guest: watchdog (watchdog\d+): (.*)$")
+
+
+class Checks:
+    def __init__(self, run, work):
+        self.run = run
+        self.work = work
+        self.failures = 0
+        self.figures = []
+
+    def expect(self, condition, what):
+        print(f"{'ok' if condition else 'FAIL'}: {what}")
+        if not condition:
+            self.failures += 1
+        return condition
+
+    def figure(self, what, value):
+        line = f"{what}: {value}"
+        print(f"figure: {line}")
+        self.figures.append(line)
+
+    def watchdog_listings(self, boot):
+        """[{name: {field: value}}] for each `watchdogs` listing of one boot."""
+        listings = []
+        previous = None
+        for line in self.run.output(boot):
+            match = WATCHDOG_LINE.match(line.text)
+            if not match:
+                previous = None
+                continue
+            if previous is None:
+                previous = {}
+                listings.append(previous)
+            previous[match.group(1)] = dict(field.split("=", 1) for field in match.group(2).split("; ") if "=" in field)
+        return listings
+
+    def clock_line(self, label):
+        for line in self.run.lines:
+            if line.text.startswith(f"{machine.MARKER}{label} clock "):
+                return line
+        return None
+
+    def restarts(self):
+        return [e for e in self.run.events if e.name in ("WATCHDOG", "RESET")]
+
+    def boot_figures(self):
+        """Boot time: the guest's start (or its restart) to its /init."""
+        inits = [line.host_time for line in self.run.lines if line.text.startswith(f"{machine.MARKER}init clock ")]
+        if inits:
+            self.figure("boot to /init", f"{inits[0] - self.run.started:.2f} s")
+
+
+CASES = {}
+
+
+def case(name, boots, timeout):
+    def register(check):
+        CASES[name] = (boots, timeout, check)
+        return check
+
+    return register
+
+
+@case(
+    "harness_idle",
+    boots=[
+        f"""{LOAD_ALL}
+watchdogs
+clock listed
+sleep {LATEST_RESTART + 1}
+watchdogs
+"""
+    ],
+    timeout=60,
+)
+def harness_idle(checks):
+    """Three watchdogs loaded with short time-outs and read through sysfs
+    only: none starts, and the host sees no restart past the latest one's
+    time-out."""
+    run = checks.run
+    checks.boot_figures()
+    checks.expect(run.exit_code(1) == 0, "the guest's script ran to its end")
+    listings = checks.watchdog_listings(1)
+    checks.expect(len(listings) == 2, "the watchdogs were listed twice")
+    identities = {fields.get("identity") for fields in (listings[0] if listings else {}).values()}
+    expected = {w["identity"] for w in WATCHDOGS.values()}
+    checks.expect(identities == expected, f"the guest has {sorted(expected)} (it has {sorted(identities)})")
+    for number, listing in enumerate(listings, 1):
+        states = {name: fields.get("state") for name, fields in listing.items()}
+        checks.expect(set(states.values()) == {"inactive"}, f"listing {number}: every watchdog inactive ({states})")
+    checks.expect(not checks.restarts(), f"the host saw no restart ({checks.restarts()})")
+    checks.expect(len(run.boots()) == 1, "the guest booted once")
+
+
+def raw_restart(kind):
+    """Opening the device arms the watchdog; nobody pets it again."""
+    watchdog = WATCHDOGS[kind]
+    boots = [
+        f"""{watchdog["load"]}
+device=$(watchdog_device "{watchdog["identity"]}") || exit 1
+exec 3>"$device"
+clock armed
+watchdogs
+sleep {watchdog["restart_after"][1] + 5}
+say "not restarted"
+""",
+        f"""{watchdog["load"]}
+watchdogs
+""",
+    ]
+
+    def check(checks):
+        run = checks.run
+        checks.boot_figures()
+        armed = checks.clock_line("armed")
+        if not checks.expect(armed is not None, "the guest armed the watchdog"):
+            return
+        restarts = [e for e in checks.restarts() if e.qemu_time > armed.host_time]
+        seen = [e for e in restarts if e.name == watchdog["event"]]
+        if checks.expect(seen, f"the host saw the restart as a {watchdog['event']} event"):
+            delay = seen[0].qemu_time - armed.host_time
+            earliest, latest = watchdog["restart_after"]
+            checks.figure(f"{kind} ({watchdog['timeout']} s) restart seen by the host after arming", f"{delay:.3f} s")
+            checks.expect(earliest <= delay <= latest, f"it came {earliest}-{latest} s after arming ({delay:.3f} s)")
+        if watchdog["event"] == "RESET":
+            checks.expect(not run.events_named("WATCHDOG"), "no WATCHDOG event: the kernel restarted itself")
+        checks.expect([b for b, _ in run.boots()] == [1, 2], "the guest booted again after the restart")
+        listings = checks.watchdog_listings(2)
+        bootstatus = [fields.get("bootstatus") for listing in listings for fields in listing.values()]
+        checks.expect(
+            bootstatus == [str(watchdog["bootstatus_after"])],
+            f"bootstatus after the restart is {watchdog['bootstatus_after']} ({bootstatus})",
+        )
+
+    case(f"harness_restart_{kind}", boots, timeout=60)(check)
+
+
+for kind in WATCHDOGS:
+    raw_restart(kind)
+
+
+def main():
+    if sys.argv[1:] == ["--list"]:
+        print("\n".join(CASES))
+        return 0
+    if len(sys.argv) != 4 or sys.argv[2] not in CASES:
+        print(__doc__, file=sys.stderr)
+        return 2
+    image_dir, name, work = sys.argv[1], sys.argv[2], pathlib.Path(sys.argv[3])
+    try:
+        image = guest.Image(image_dir)
+    except machine.Unavailable as reason:
+        print(f"SKIPPED: {reason}")
+        return guest.SKIP
+    boots, timeout, check = CASES[name]
+    run = image.boot(boots, work, timeout)
+    checks = Checks(run, work)
+    checks.expect(not run.timed_out, f"the guest powered off within {timeout} s")
+    check(checks)
+    (work / "figures").write_text("".join(f"{name}: {line}\n" for line in checks.figures))
+    if checks.failures:
+        print(f"--- what the host saw ({work / 'transcript'}):")
+        sys.stdout.write(run.transcript())
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

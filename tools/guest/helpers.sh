@@ -1,0 +1,30 @@
+# Helpers for the scenarios' scripts, put before each boot's script.
+# Lines that start with "halvoric-guest:" are read by the host.
+say() { echo "halvoric-guest: $*"; }
+
+# clock [label]: the guest's time on a line that the host timestamps.
+clock() { guest-clock "$@"; }
+
+# watchdog_device <identity>: the device of the watchdog with that identity.
+watchdog_device() {
+    for entry in /sys/class/watchdog/watchdog*; do
+        if [ "$(cat "$entry/identity" 2>/dev/null)" = "$1" ]; then
+            echo "/dev/${entry##*/}"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# watchdogs: one line per watchdog with what sysfs tells of it, read without
+# opening any device: "watchdog watchdogN: field=value; field=value; ...".
+watchdogs() {
+    for entry in /sys/class/watchdog/watchdog*; do
+        [ -e "$entry" ] || continue
+        line=
+        for field in identity state timeout min_timeout max_timeout bootstatus status nowayout; do
+            [ -r "$entry/$field" ] && line="$line${line:+; }$field=$(cat "$entry/$field")"
+        done
+        say "watchdog ${entry##*/}: $line"
+    done
+}
