@@ -21,38 +21,50 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools" / "
 import guest  # noqa: E402
 import machine  # noqa: E402
 
-# The watchdogs of the q35 guest: how a scenario loads each with a short
-# time-out, its identity in sysfs, what the host sees when it restarts the
-# guest, and when after the last pet (seconds; iTCO's chipset timer runs two
-# stages, and QEMU's ticks make them longer than the time-out).
+# The watchdogs the guest can have: how a scenario loads each with a short
+# time-out, how it finds its device, what the host sees when it restarts the
+# guest, and when after the last pet (seconds). The first three come with the
+# q35 machine; ib700 needs the pc machine and has only the old /dev/watchdog.
 WATCHDOGS = {
     "i6300esb": {
         "load": "modprobe i6300esb heartbeat=2",
         "identity": "i6300ESB timer",
         "timeout": 2,
         "event": "WATCHDOG",
-        "restart_after": (2.0, 3.0),
-        "bootstatus_after": 32,  # WDIOF_CARDRESET, on the first boot after only
+        "restart_after": (2.0, 3.0),  # two stages: 2.013 s for 2 s
+        "bootstatus_after": "32",  # WDIOF_CARDRESET, on the first boot after only
     },
     "softdog": {
         "load": "modprobe softdog soft_margin=2",
         "identity": "Software Watchdog",
         "timeout": 2,
-        "event": "RESET",  # a restart from inside the kernel: no WATCHDOG event
+        "event": "RESET",  # the kernel restarts itself: no WATCHDOG event
         "restart_after": (2.0, 3.0),
-        "bootstatus_after": 0,
+        "bootstatus_after": "0",
     },
     "itco": {
         "load": "modprobe lpc_ich && modprobe iTCO_wdt heartbeat=3",
         "identity": "iTCO_wdt",
         "timeout": 3,
         "event": "WATCHDOG",
+        # The chipset's timer runs two stages; QEMU's take 2.5 times the
+        # time-out in all.
         "restart_after": (6.0, 8.5),
-        "bootstatus_after": 0,  # QEMU clears the chipset's status at the reset
+        "bootstatus_after": "0",  # QEMU clears the chipset's status at the reset
+    },
+    "ib700": {
+        "machine": ["-M", "pc", "-device", "ib700"],
+        "load": "modprobe ib700wdt timeout=2",
+        "device": "/dev/watchdog",
+        "timeout": 2,
+        "event": "WATCHDOG",
+        "restart_after": (2.0, 3.0),
+        "bootstatus_after": None,  # no sysfs entry
     },
 }
-LOAD_ALL = "\n".join(w["load"] for w in WATCHDOGS.values())
-LATEST_RESTART = max(w["restart_after"][1] for w in WATCHDOGS.values())
+Q35_WATCHDOGS = [w for w in WATCHDOGS.values() if "machine" not in w]
+LOAD_ALL = "\n".join(w["load"] for w in Q35_WATCHDOGS)
+LATEST_RESTART = max(w["restart_after"][1] for w in Q35_WATCHDOGS)
 WATCHDOG_LINE = re.compile(r"^halvoric-guest: watchdog (watchdog\d+): (.*)$")
 
 
@@ -108,9 +120,9 @@ class Checks:
 CASES = {}
 
 
-def case(name, boots, timeout):
+def case(name, boots, timeout, machine=None):
     def register(check):
-        CASES[name] = (boots, timeout, check)
+        CASES[name] = (boots, timeout, machine, check)
         return check
 
     return register
@@ -138,7 +150,7 @@ def harness_idle(checks):
     listings = checks.watchdog_listings(1)
     checks.expect(len(listings) == 2, "the watchdogs were listed twice")
     identities = {fields.get("identity") for fields in (listings[0] if listings else {}).values()}
-    expected = {w["identity"] for w in WATCHDOGS.values()}
+    expected = {w["identity"] for w in Q35_WATCHDOGS}
     checks.expect(identities == expected, f"the guest has {sorted(expected)} (it has {sorted(identities)})")
     for number, listing in enumerate(listings, 1):
         states = {name: fields.get("state") for name, fields in listing.items()}
@@ -147,12 +159,20 @@ def harness_idle(checks):
     checks.expect(len(run.boots()) == 1, "the guest booted once")
 
 
+def device_line(watchdog):
+    """Shell: the watchdog's device into $device."""
+    if "device" in watchdog:
+        return f"device={watchdog['device']}"
+    return f"device=$(watchdog_device '{watchdog['identity']}') || exit 1"
+
+
 def raw_restart(kind):
     """Opening the device arms the watchdog; nobody pets it again."""
     watchdog = WATCHDOGS[kind]
     boots = [
         f"""{watchdog["load"]}
-device=$(watchdog_device "{watchdog["identity"]}") || exit 1
+{device_line(watchdog)}
+clock arming
 exec 3>"$device"
 clock armed
 watchdogs
@@ -167,27 +187,33 @@ watchdogs
     def check(checks):
         run = checks.run
         checks.boot_figures()
-        armed = checks.clock_line("armed")
-        if not checks.expect(armed is not None, "the guest armed the watchdog"):
+        arming, armed = checks.clock_line("arming"), checks.clock_line("armed")
+        if not checks.expect(arming and armed, "the guest armed the watchdog"):
             return
         restarts = [e for e in checks.restarts() if e.qemu_time > armed.host_time]
         seen = [e for e in restarts if e.name == watchdog["event"]]
         if checks.expect(seen, f"the host saw the restart as a {watchdog['event']} event"):
-            delay = seen[0].qemu_time - armed.host_time
+            # The device was opened between the two clock lines.
+            shortest, longest = seen[0].qemu_time - armed.host_time, seen[0].qemu_time - arming.host_time
             earliest, latest = watchdog["restart_after"]
-            checks.figure(f"{kind} ({watchdog['timeout']} s) restart seen by the host after arming", f"{delay:.3f} s")
-            checks.expect(earliest <= delay <= latest, f"it came {earliest}-{latest} s after arming ({delay:.3f} s)")
+            checks.figure(
+                f"{kind} ({watchdog['timeout']} s) restart seen by the host after arming",
+                f"{shortest:.3f} to {longest:.3f} s",
+            )
+            checks.expect(
+                longest >= earliest and shortest <= latest,
+                f"it came {earliest} to {latest} s after arming ({shortest:.3f} to {longest:.3f} s)",
+            )
         if watchdog["event"] == "RESET":
             checks.expect(not run.events_named("WATCHDOG"), "no WATCHDOG event: the kernel restarted itself")
         checks.expect([b for b, _ in run.boots()] == [1, 2], "the guest booted again after the restart")
-        listings = checks.watchdog_listings(2)
-        bootstatus = [fields.get("bootstatus") for listing in listings for fields in listing.values()]
-        checks.expect(
-            bootstatus == [str(watchdog["bootstatus_after"])],
-            f"bootstatus after the restart is {watchdog['bootstatus_after']} ({bootstatus})",
-        )
+        expected = watchdog["bootstatus_after"]
+        if expected is not None:
+            listings = checks.watchdog_listings(2)
+            bootstatus = [fields.get("bootstatus") for listing in listings for fields in listing.values()]
+            checks.expect(bootstatus == [expected], f"bootstatus after the restart is {expected} ({bootstatus})")
 
-    case(f"harness_restart_{kind}", boots, timeout=60)(check)
+    case(f"harness_restart_{kind}", boots, timeout=60, machine=watchdog.get("machine"))(check)
 
 
 for kind in WATCHDOGS:
@@ -207,8 +233,8 @@ def main():
     except machine.Unavailable as reason:
         print(f"SKIPPED: {reason}")
         return guest.SKIP
-    boots, timeout, check = CASES[name]
-    run = image.boot(boots, work, timeout)
+    boots, timeout, machine_options, check = CASES[name]
+    run = image.boot(boots, work, timeout, machine=machine_options)
     checks = Checks(run, work)
     checks.expect(not run.timed_out, f"the guest powered off within {timeout} s")
     check(checks)
