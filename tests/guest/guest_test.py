@@ -98,7 +98,8 @@ class Checks:
             if previous is None:
                 previous = {}
                 listings.append(previous)
-            previous[match.group(1)] = dict(field.split("=", 1) for field in match.group(2).split("; ") if "=" in field)
+            fields = (field.split("=", 1) for field in match.group(2).split("; ") if "=" in field)
+            previous[match.group(1)] = dict(fields)
         return listings
 
     def clock_line(self, label):
@@ -112,7 +113,8 @@ class Checks:
 
     def boot_figures(self):
         """Boot time: the guest's start (or its restart) to its /init."""
-        inits = [line.host_time for line in self.run.lines if line.text.startswith(f"{machine.MARKER}init clock ")]
+        init = f"{machine.MARKER}init clock "
+        inits = [line.host_time for line in self.run.lines if line.text.startswith(init)]
         if inits:
             self.figure("boot to /init", f"{inits[0] - self.run.started:.2f} s")
 
@@ -154,7 +156,7 @@ def harness_idle(checks):
     checks.expect(identities == expected, f"the guest has {sorted(expected)} (it has {sorted(identities)})")
     for number, listing in enumerate(listings, 1):
         states = {name: fields.get("state") for name, fields in listing.items()}
-        checks.expect(set(states.values()) == {"inactive"}, f"listing {number}: every watchdog inactive ({states})")
+        checks.expect(set(states.values()) == {"inactive"}, f"listing {number}: all inactive ({states})")
     checks.expect(not checks.restarts(), f"the host saw no restart ({checks.restarts()})")
     checks.expect(len(run.boots()) == 1, "the guest booted once")
 
@@ -211,7 +213,7 @@ watchdogs
         if expected is not None:
             listings = checks.watchdog_listings(2)
             bootstatus = [fields.get("bootstatus") for listing in listings for fields in listing.values()]
-            checks.expect(bootstatus == [expected], f"bootstatus after the restart is {expected} ({bootstatus})")
+            checks.expect(bootstatus == [expected], f"bootstatus then: {expected} ({bootstatus})")
 
     case(f"harness_restart_{kind}", boots, timeout=60, machine=watchdog.get("machine"))(check)
 

@@ -136,7 +136,8 @@ def build(out, kernel, build_dir, programs):
     archive.file("etc/disk-modules", ("\n".join(DISK_MODULES) + "\n").encode())
 
     name, uid = USER
-    archive.file("etc/passwd", f"root:x:0:0:root:/root:/bin/sh\n{name}:x:{uid}:{uid}:{name}:/tmp:/bin/sh\n".encode())
+    passwd = f"root:x:0:0:root:/root:/bin/sh\n{name}:x:{uid}:{uid}:{name}:/tmp:/bin/sh\n"
+    archive.file("etc/passwd", passwd.encode())
     archive.file("etc/group", f"root:x:0:\n{name}:x:{uid}:\n".encode())
     archive.copy("init", GUEST_DIR / "init")
     clock = pathlib.Path(out).with_name("guest-clock")

@@ -43,7 +43,9 @@ def modinfo(path):
         raise ValueError(f"{path} is not a 64-bit ELF module")
     section_offset = struct.unpack_from("<Q", data, 0x28)[0]
     entry_size, count, names_index = struct.unpack_from("<HHH", data, 0x3A)
-    sections = [struct.unpack_from("<IIQQQQIIQQ", data, section_offset + i * entry_size) for i in range(count)]
+    sections = [
+        struct.unpack_from("<IIQQQQIIQQ", data, section_offset + i * entry_size) for i in range(count)
+    ]
     names_offset = sections[names_index][4]
     for name_offset, _, _, _, offset, size, *_ in sections:
         end = data.index(b"\0", names_offset + name_offset)
@@ -149,8 +151,8 @@ def cached(wanted):
     root = cache_root()
     if not root.is_dir():
         return None
-    candidates = sorted((d for d in root.iterdir() if (d / "kernel.json").is_file()), key=version_key, reverse=True)
-    for directory in candidates:
+    entries = [d for d in root.iterdir() if (d / "kernel.json").is_file()]
+    for directory in sorted(entries, key=version_key, reverse=True):
         kernel = Kernel(directory)
         if set(wanted) <= set(kernel.meta["modules"]) and kernel.vmlinux.is_file():
             return kernel

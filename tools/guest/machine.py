@@ -15,6 +15,7 @@ import re
 import shutil
 import socket
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -118,10 +119,10 @@ class Run:
     def transcript(self):
         """Console lines and events merged, with times since the start."""
         rows = [(line.host_time, f"console {line.text}") for line in self.lines]
-        rows += [
-            (event.host_time, f"QMP {event.name} {json.dumps(event.data)} (QEMU's stamp {event.qemu_time - self.started:+.3f})")
-            for event in self.events
-        ]
+        for event in self.events:
+            stamp = event.qemu_time - self.started
+            text = f"QMP {event.name} {json.dumps(event.data)} (QEMU's stamp {stamp:+.3f})"
+            rows.append((event.host_time, text))
         out = [f"{t - self.started:+9.3f}  {text}" for t, text in sorted(rows, key=lambda row: row[0])]
         if self.timed_out:
             out.append("(the run was stopped: it did not power off in time)")
@@ -134,11 +135,8 @@ def make_disk(path, scenario_dir, size_mb=32):
     """An ext4 image holding the scenario's files."""
     if not shutil.which("mkfs.ext4"):
         raise Unavailable("mkfs.ext4 is missing (Debian package e2fsprogs)")
-    result = subprocess.run(
-        ["mkfs.ext4", "-q", "-F", "-L", "halvoric", "-E", "root_owner=0:0", "-d", str(scenario_dir), str(path), f"{size_mb}M"],
-        capture_output=True,
-        text=True,
-    )
+    command = ["mkfs.ext4", "-q", "-F", "-L", "halvoric", "-E", "root_owner=0:0", "-d", str(scenario_dir)]
+    result = subprocess.run(command + [str(path), f"{size_mb}M"], capture_output=True, text=True)
     if result.returncode != 0:
         raise RuntimeError(f"mkfs.ext4 failed: {result.stderr}")
 
@@ -236,7 +234,9 @@ def boot(kernel, initramfs, boots, work, timeout, machine=None, kernel_arguments
         (scenario_dir / "scenario" / f"boot{number}").write_text(helpers + "\n" + script)
     disk = work / "disk.img"
     make_disk(disk, scenario_dir)
-    qmp_path = work / "qmp.sock"
+    # A socket's path has at most 107 bytes: a short one of its own.
+    socket_dir = pathlib.Path(tempfile.mkdtemp(prefix="halvoric-qmp-"))
+    qmp_path = socket_dir / "qmp"
     command = [
         program,
         *(machine or Q35_WATCHDOGS),
@@ -253,8 +253,8 @@ def boot(kernel, initramfs, boots, work, timeout, machine=None, kernel_arguments
         "-kernel", str(kernel),
         "-initrd", str(initramfs),
         "-append", f"{KERNEL_ARGUMENTS} {kernel_arguments}".strip(),
-        "-drive", f"file={disk},if=virtio,format=raw",
-    ]  # fmt: skip
+        "-drive", f"file={str(disk).replace(',', ',,')},if=virtio,format=raw",
+    ]
     (work / "command").write_text(" ".join(command) + "\n")
     run = Run()
     stderr = open(work / "qemu.stderr", "w+")
@@ -292,5 +292,6 @@ def boot(kernel, initramfs, boots, work, timeout, machine=None, kernel_arguments
         stderr.seek(0)
         run.qemu_errors = stderr.read().strip()
         stderr.close()
+        shutil.rmtree(socket_dir, ignore_errors=True)
     (work / "transcript").write_text(run.transcript())
     return run
