@@ -179,6 +179,10 @@ def fetch(wanted, log=print):
         work = pathlib.Path(work)
         log(f"guest: downloading {package}")
         result = run(["apt-get", "download", package], cwd=work)
+        if result.returncode != 0 and os.geteuid() == 0:
+            # Lists older than the mirror name a file it no longer has.
+            run(["apt-get", "update", "-q"])
+            result = run(["apt-get", "download", package], cwd=work)
         debs = list(work.glob("*.deb"))
         if result.returncode != 0 or not debs:
             raise Unavailable(f"apt-get download {package} failed: {result.stderr.strip()[-400:]}")
