@@ -28,3 +28,18 @@ watchdogs() {
         say "watchdog ${entry##*/}: $line"
     done
 }
+
+# capture <name> <command...>: runs the command, then shows what it wrote,
+# each line of stdout as "halvoric-guest: <name> out: ...", of stderr as
+# "halvoric-guest: <name> err: ...", and "halvoric-guest: <name> exit <status>";
+# shown after the command has ended, no kernel message cuts into it.
+capture() {
+    name=$1
+    shift
+    "$@" >"/tmp/$name.out" 2>"/tmp/$name.err"
+    status=$?
+    awk -v prefix="halvoric-guest: $name out: " '{ print prefix $0 }' "/tmp/$name.out"
+    awk -v prefix="halvoric-guest: $name err: " '{ print prefix $0 }' "/tmp/$name.err"
+    say "$name exit $status"
+    return "$status"
+}

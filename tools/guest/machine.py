@@ -111,6 +111,24 @@ class Run:
                 return int(match.group(1))
         return None
 
+    def captured(self, name):
+        """What the helper `capture <name>` showed: (stdout, stderr, exit
+        status), or None when it did not end."""
+        streams = {"out": [], "err": []}
+        status = None
+        for line in self.lines:
+            text = line.text
+            if not text.startswith(f"{MARKER}{name} "):
+                continue
+            rest = text[len(f"{MARKER}{name} ") :]
+            if rest[:5] in ("out: ", "err: "):
+                streams[rest[:3]].append(rest[5:] + "\n")
+            elif re.fullmatch(r"exit \d+", rest):
+                status = int(rest[5:])
+        if status is None:
+            return None
+        return "".join(streams["out"]), "".join(streams["err"]), status
+
     def clock_offsets(self, boot=None):
         """host time - guest time for each clock line (of one boot)."""
         lines = self.output(boot) if boot else self.lines
