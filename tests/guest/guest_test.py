@@ -89,17 +89,12 @@ class Checks:
     def watchdog_listings(self, boot):
         """[{name: {field: value}}] for each `watchdogs` listing of one boot."""
         listings = []
-        previous = None
         for line in self.run.output(boot):
-            match = WATCHDOG_LINE.match(line.text)
-            if not match:
-                previous = None
-                continue
-            if previous is None:
-                previous = {}
-                listings.append(previous)
-            fields = (field.split("=", 1) for field in match.group(2).split("; ") if "=" in field)
-            previous[match.group(1)] = dict(fields)
+            if line.text == f"{machine.MARKER}watchdogs":
+                listings.append({})
+            elif listings and (match := WATCHDOG_LINE.match(line.text)):
+                fields = (field.split("=", 1) for field in match.group(2).split("; ") if "=" in field)
+                listings[-1][match.group(1)] = dict(fields)
         return listings
 
     def clock_line(self, label):
@@ -130,24 +125,30 @@ def case(name, boots, timeout, machine=None):
     return register
 
 
-@case(
-    "harness_idle",
-    boots=[
-        f"""{LOAD_ALL}
+def idle_scenario(commands):
+    """Loads the q35 watchdogs, runs the commands, and lists the watchdogs
+    through sysfs before and after a wait past the latest time-out."""
+    return f"""{LOAD_ALL}
+{commands}
 watchdogs
-clock listed
 sleep {LATEST_RESTART + 1}
 watchdogs
 """
-    ],
-    timeout=60,
-)
+
+
+@case("harness_idle", boots=[idle_scenario("")], timeout=60)
 def harness_idle(checks):
     """Three watchdogs loaded with short time-outs and read through sysfs
     only: none starts, and the host sees no restart past the latest one's
     time-out."""
-    run = checks.run
     checks.boot_figures()
+    expect_nothing_armed(checks)
+
+
+def expect_nothing_armed(checks):
+    """The q35 watchdogs, listed before and after a wait past the latest
+    one's time-out, were inactive both times, and nothing restarted."""
+    run = checks.run
     checks.expect(run.exit_code(1) == 0, "the guest's script ran to its end")
     listings = checks.watchdog_listings(1)
     checks.expect(len(listings) == 2, "the watchdogs were listed twice")

@@ -16,9 +16,11 @@ watchdog_device() {
     return 1
 }
 
-# watchdogs: one line per watchdog with what sysfs tells of it, read without
-# opening any device: "watchdog watchdogN: field=value; field=value; ...".
+# watchdogs: a line "watchdogs", then one line per watchdog with what sysfs
+# tells of it, read without opening any device:
+# "watchdog watchdogN: field=value; field=value; ...".
 watchdogs() {
+    say watchdogs
     for entry in /sys/class/watchdog/watchdog*; do
         [ -e "$entry" ] || continue
         line=
