@@ -31,17 +31,23 @@ watchdogs() {
     done
 }
 
-# capture <name> <command...>: runs the command, then shows what it wrote,
-# each line of stdout as "halvoric-guest: <name> out: ...", of stderr as
-# "halvoric-guest: <name> err: ...", and "halvoric-guest: <name> exit <status>";
-# shown after the command has ended, no kernel message cuts into it.
+# capture <name> <command...>: runs the command, then shows what it wrote
+# (see shown).
 capture() {
     name=$1
     shift
     "$@" >"/tmp/$name.out" 2>"/tmp/$name.err"
-    status=$?
-    awk -v prefix="halvoric-guest: $name out: " '{ print prefix $0 }' "/tmp/$name.out"
-    awk -v prefix="halvoric-guest: $name err: " '{ print prefix $0 }' "/tmp/$name.err"
-    say "$name exit $status"
-    return "$status"
+    shown "$name" $?
+}
+
+# shown <name> <status>: what a command wrote to /tmp/<name>.out and .err,
+# each line of stdout as "halvoric-guest: <name> out: ...", of stderr as
+# "halvoric-guest: <name> err: ...", then "halvoric-guest: <name> exit
+# <status>"; shown once the command has ended, so that no kernel message on
+# the console cuts into it. Returns the status.
+shown() {
+    awk -v prefix="halvoric-guest: $1 out: " '{ print prefix $0 }' "/tmp/$1.out"
+    awk -v prefix="halvoric-guest: $1 err: " '{ print prefix $0 }' "/tmp/$1.err"
+    say "$1 exit $2"
+    return "$2"
 }
