@@ -51,3 +51,14 @@ shown() {
     say "$1 exit $2"
     return "$2"
 }
+
+# wait_state <watchdogN> <state> <seconds>: waits until sysfs shows the
+# watchdog in that state ("active", "inactive"); fails after the time.
+wait_state() {
+    tries=$(($3 * 50))
+    while [ "$(cat "/sys/class/watchdog/$1/state" 2>/dev/null)" != "$2" ]; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.02
+    done
+}
