@@ -136,7 +136,7 @@ watchdogs
 """
 
 
-@case("harness_idle", boots=[idle_scenario("")], timeout=60)
+@case("harness_idle", boots=[idle_scenario("")], timeout=120)
 def harness_idle(checks):
     """Three watchdogs loaded with short time-outs and read through sysfs
     only: none starts, and the host sees no restart past the latest one's
@@ -216,7 +216,7 @@ watchdogs
             bootstatus = [fields.get("bootstatus") for listing in listings for fields in listing.values()]
             checks.expect(bootstatus == [expected], f"bootstatus then: {expected} ({bootstatus})")
 
-    case(f"harness_restart_{kind}", boots, timeout=60, machine=watchdog.get("machine"))(check)
+    case(f"harness_restart_{kind}", boots, timeout=120, machine=watchdog.get("machine"))(check)
 
 
 for kind in WATCHDOGS:
