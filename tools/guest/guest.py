@@ -26,9 +26,6 @@ import kernel  # noqa: E402
 import machine  # noqa: E402
 
 SKIP = 77
-# The build tree's files the guest gets, relative to the build directory: the
-# card check, its launcher on the kernel's watchdogs and that card library.
-PROGRAMS = ["bin/halvoric-cardcheck", "bin/halvoric-cardcheck-kernel", "bin/kernel/libtravosk.so"]
 
 
 class Image:
@@ -65,7 +62,7 @@ def prepare(build_dir, image_dir):
         print(f"guest: SKIPPED: {reason}")
         return SKIP
     fetched = time.monotonic()
-    programs = initramfs.build(image_dir / "initramfs.cpio", guest_kernel, build_dir, PROGRAMS)
+    programs = initramfs.build(image_dir / "initramfs.cpio", guest_kernel, build_dir)
     meta = {"kernel": str(guest_kernel.vmlinux), "version": guest_kernel.version, "programs": programs}
     (image_dir / "image.json").write_text(json.dumps(meta, indent=1) + "\n")
     size = (image_dir / "initramfs.cpio").stat().st_size

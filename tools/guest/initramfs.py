@@ -2,18 +2,25 @@
 modules with a modules.dep for busybox's modprobe, the programs and libraries
 taken from a build tree with every library ldd names, and /init.
 
-The programs keep their places relative to each other under /opt/halvoric
-(bin/, bin/kernel/), so a launcher that finds its library beside itself
-finds it in the guest too.
+The programs are laid out as installed under the prefix /opt/halvoric: the
+card check in bin/, its launcher on the kernel's watchdogs beside it, and the
+card library where that launcher looks for it.
 """
 import os
 import pathlib
+import re
 import shutil
 import stat
 import subprocess
 
 GUEST_DIR = pathlib.Path(__file__).resolve().parent
 PROGRAM_ROOT = "opt/halvoric"
+PROGRAM = "bin/halvoric-cardcheck"
+# The launcher is configured for the install; it names its library's
+# directory relative to itself.
+LAUNCHER = "packaging/halvoric-cardcheck-kernel"
+LIBRARY = "bin/kernel/libtravosk.so"
+LAUNCHER_LIBRARY_DIR = re.compile(r"^library_dir=\$here/(\S+)$", re.MULTILINE)
 # The modules /init loads for the disk that keeps the state across restarts
 # (crc32c for ext4's checksums), and the watchdogs the scenarios load: q35's
 # i6300esb card and its chipset's TCO timer (lpc_ich makes the device that
@@ -109,9 +116,26 @@ def add_with_libraries(archive, path, source, added):
         archive.copy(real, real)
 
 
-def build(out, kernel, build_dir, programs):
-    """Writes the initramfs to out. programs: paths relative to build_dir,
-    those that exist are taken."""
+def program_files(build_dir):
+    """{place under the prefix: file in the build tree} for what the build
+    has of the card check, its launcher and the kernel's card library."""
+    build_dir = pathlib.Path(build_dir)
+    files = {}
+    if (build_dir / PROGRAM).is_file():
+        files[PROGRAM] = build_dir / PROGRAM
+    launcher = build_dir / LAUNCHER
+    if launcher.is_file() and (build_dir / LIBRARY).is_file():
+        match = LAUNCHER_LIBRARY_DIR.search(launcher.read_text())
+        if not match:
+            raise RuntimeError(f"{launcher} does not say where its library is (library_dir=$here/...)")
+        library_dir = os.path.normpath(os.path.join("bin", match.group(1)))
+        files["bin/" + launcher.name] = launcher
+        files[f"{library_dir}/libtravosk.so"] = build_dir / LIBRARY
+    return files
+
+
+def build(out, kernel, build_dir):
+    """Writes the initramfs to out; answers the programs' places in it."""
     archive = Archive()
     for directory in ("dev", "proc", "sys", "tmp", "run", "disk", "root", "etc"):
         archive.directory(directory)
@@ -144,12 +168,8 @@ def build(out, kernel, build_dir, programs):
     subprocess.run(["cc", "-static", "-O2", "-o", str(clock), str(GUEST_DIR / "guest-clock.c")], check=True)
     archive.copy("bin/guest-clock", clock)
 
-    build_dir = pathlib.Path(build_dir)
-    found = []
-    for program in programs:
-        source = build_dir / program
-        if source.is_file():
-            add_with_libraries(archive, f"{PROGRAM_ROOT}/{program}", source, added)
-            found.append(program)
+    files = program_files(build_dir)
+    for place, source in sorted(files.items()):
+        add_with_libraries(archive, f"{PROGRAM_ROOT}/{place}", source, added)
     archive.write(out)
-    return found
+    return [f"/{PROGRAM_ROOT}/{place}" for place in sorted(files)]
