@@ -49,8 +49,10 @@ class Archive:
         self.add(path, stat.S_IFREG | (0o755 if executable else 0o644), data)
 
     def copy(self, path, source):
-        executable = os.access(source, os.X_OK)
-        self.file(path, pathlib.Path(source).read_bytes(), executable)
+        data = pathlib.Path(source).read_bytes()
+        # A configured script (the launcher) has lost its mode on the way.
+        executable = os.access(source, os.X_OK) or data.startswith(b"#!")
+        self.file(path, data, executable)
 
     def symlink(self, path, target):
         self.add(path, stat.S_IFLNK | 0o777, target.encode())
