@@ -150,10 +150,15 @@ class Run:
 
 
 def make_disk(path, scenario_dir, size_mb=32):
-    """An ext4 image holding the scenario's files."""
+    """An ext4 image holding the scenario's files. Without a journal an fsync
+    is fewer writes, so under TCG a record's heartbeat reaches the disk in
+    half the time; QEMU's process outlives the guest's restarts, and with it
+    every write the guest completed (the drive's cache=unsafe only skips the
+    host's flushes)."""
     if not shutil.which("mkfs.ext4"):
         raise Unavailable("mkfs.ext4 is missing (Debian package e2fsprogs)")
-    command = ["mkfs.ext4", "-q", "-F", "-L", "halvoric", "-E", "root_owner=0:0", "-d", str(scenario_dir)]
+    command = ["mkfs.ext4", "-q", "-F", "-L", "halvoric", "-O", "^has_journal", "-E", "root_owner=0:0"]
+    command += ["-d", str(scenario_dir)]
     result = subprocess.run(command + [str(path), f"{size_mb}M"], capture_output=True, text=True)
     if result.returncode != 0:
         raise RuntimeError(f"mkfs.ext4 failed: {result.stderr}")
@@ -271,7 +276,7 @@ def boot(kernel, initramfs, boots, work, timeout, machine=None, kernel_arguments
         "-kernel", str(kernel),
         "-initrd", str(initramfs),
         "-append", f"{KERNEL_ARGUMENTS} {kernel_arguments}".strip(),
-        "-drive", f"file={str(disk).replace(',', ',,')},if=virtio,format=raw",
+        "-drive", f"file={str(disk).replace(',', ',,')},if=virtio,format=raw,cache=unsafe",
     ]
     (work / "command").write_text(" ".join(command) + "\n")
     run = Run()
