@@ -90,17 +90,17 @@ class Run:
         return result
 
     def output(self, boot):
-        """The console lines of one boot's script."""
+        """The console lines of one boot's script, up to its end or the next
+        boot's start."""
         inside = False
         result = []
         for line in self.lines:
             match = BOOT_LINE.match(line.text)
             if match:
                 inside = int(match.group(1)) == boot
-                continue
-            if inside and line.text.startswith(f"{MARKER}boot {boot} "):
-                break
-            if inside:
+            elif line.text.startswith(f"{MARKER}init ") or line.text.startswith(f"{MARKER}boot {boot} "):
+                inside = False
+            elif inside:
                 result.append(line)
         return result
 
