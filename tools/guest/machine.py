@@ -220,18 +220,22 @@ class Qmp:
 
 
 def read_console(stream, run):
-    """Console lines, each stamped with the time its first byte arrived."""
+    """Console lines, each stamped with the time its first byte arrived, or
+    the first after its last lone carriage return: a progress line rewritten
+    in place ends so, and what follows is what the line says."""
     pending = b""
     first_byte_time = None
+    rewritten = False
     while True:
         chunk = os.read(stream.fileno(), 4096)
         now = time.time()
         if not chunk:
             break
         for piece in chunk.splitlines(keepends=True):
-            if not pending:
+            if not pending or (rewritten and not piece.startswith(b"\n")):
                 first_byte_time = now
             pending += piece
+            rewritten = pending.endswith(b"\r")
             if pending.endswith(b"\n"):
                 text = pending.decode(errors="replace").rstrip("\r\n")
                 run.lines.append(Line(first_byte_time, text))
