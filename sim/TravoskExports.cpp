@@ -1,7 +1,7 @@
 // The exported operations of libtravosk.so (TRAVOSK.dll on Windows), each
 // handed to one process-wide SimulatedCards built from TRAVOSK_SIM at the
 // first call.
-#include "cards/travosk.h"
+#include "cards/CardLibraryExports.h"
 
 #include "sim/SimulatedCards.h"
 
@@ -98,14 +98,11 @@ SimulatedCards &Cards()
 
 } // namespace
 
+CardLibrary &ExportedCardLibrary()
+{
+    return Cards();
+}
+
 extern "C" {
-
-#define TRAVOSK_EXPORT_OPERATION(result, name, params, args)                                                 \
-    result TRAVOSK_CALL name params                                                                          \
-    {                                                                                                        \
-        return Cards().name args;                                                                            \
-    }
-TRAVOSK_OPERATIONS(TRAVOSK_EXPORT_OPERATION)
-#undef TRAVOSK_EXPORT_OPERATION
-
+TRAVOSK_OPERATIONS(TRAVOSK_DEFINE_EXPORT)
 } // extern "C"

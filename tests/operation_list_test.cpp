@@ -1,6 +1,6 @@
-// What cannot be generated from the operation list of cards/travosk.h is
-// checked against it here: the simulator's linker version script, the
-// simulator's exported names, and the loader tests' recording library with
+// The card libraries built here against the operation lists of
+// cards/travosk.h: their linker version scripts (written from the lists by
+// the build) and exported names; and the loader tests' recording library with
 // its hand-written exports.
 #include "cards/CardLibrary.h"
 
@@ -23,6 +23,16 @@ using Names = std::set<std::string>;
 Names OperationNames()
 {
     return Names(kCardOperationNames.begin(), kCardOperationNames.end());
+}
+
+// The operations and the optional ones.
+Names OperationAndExtensionNames()
+{
+    Names names = OperationNames();
+#define EXTENSION_NAME(result, name, params, args) names.insert(#name);
+    TRAVOSK_EXTENSIONS(EXTENSION_NAME)
+#undef EXTENSION_NAME
+    return names;
 }
 
 // The names between "global:" and "local:" of a version script.
@@ -69,20 +79,21 @@ Names DynamicSymbols(const std::string &library)
     return names;
 }
 
-// The operations that do not resolve to a definition in the library itself.
-Names UnresolvedOperations(const std::string &library)
+// The names (default: the operations) that do not resolve to a definition in
+// the library itself.
+Names UnresolvedOperations(const std::string &library, const Names &names = OperationNames())
 {
     void *handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         ADD_FAILURE() << dlerror();
-        return OperationNames();
+        return names;
     }
     Names unresolved;
-    for (std::string_view name : kCardOperationNames) {
-        void *symbol = dlsym(handle, std::string(name).c_str());
+    for (const std::string &name : names) {
+        void *symbol = dlsym(handle, name.c_str());
         Dl_info where{};
         if (!symbol || !dladdr(symbol, &where) || where.dli_fname != library)
-            unresolved.emplace(name);
+            unresolved.insert(name);
     }
     dlclose(handle);
     return unresolved;
@@ -107,6 +118,17 @@ TEST(OperationList, SimulatorExportsTheOperationsAndNothingElse)
 {
     EXPECT_EQ(DynamicSymbols(SIM_LIBRARY), OperationNames());
     EXPECT_EQ(UnresolvedOperations(SIM_LIBRARY), Names());
+}
+
+TEST(OperationList, KernelLibraryVersionScriptKeepsTheOperationsAndExtensions)
+{
+    EXPECT_EQ(VersionScriptGlobals(KERNEL_VERSION_SCRIPT), OperationAndExtensionNames());
+}
+
+TEST(OperationList, KernelLibraryExportsTheOperationsAndExtensionsAndNothingElse)
+{
+    EXPECT_EQ(DynamicSymbols(KERNEL_LIBRARY), OperationAndExtensionNames());
+    EXPECT_EQ(UnresolvedOperations(KERNEL_LIBRARY, OperationAndExtensionNames()), Names());
 }
 
 TEST(OperationList, RecordingLibrariesDefineEveryOperationButTheOneLeftOut)

@@ -2,9 +2,11 @@
 # Builds the Debian package from a build directory (default: build), extracts
 # it into a fresh root and checks what a user would get: the computed
 # dependencies, lintian's verdict, the desktop entry, no RUNPATH in the
-# program, the hardening of the program and of the simulated card library,
-# the launcher starting the program on the simulated cards, and the plain
-# program refusing to start clearly without a card library.
+# program, the hardening of the programs and of the two card libraries (the
+# simulated cards, the machine's own watchdogs), the launchers starting the
+# programs on them, and the plain program refusing to start clearly without a
+# card library. The launchers on the machine's watchdogs are started only on
+# a machine that has none: nothing here may start a watchdog.
 #
 # lintian: an error or a warning fails the check. No warning is left at
 # present; one that cannot be fixed (say, one about something CPack cannot
@@ -55,7 +57,10 @@ bin=$root/usr/bin
 for program in halvoric-sample halvoric-cardcheck; do
     [ -x "$bin/$program" ] || fail "no $program in the package"
     [ -f "$root/usr/share/man/man1/$program.1.gz" ] || fail "no manual page for $program"
-    [ -x "$bin/$program-sim" ] || fail "no launcher $program-sim in the package"
+    for launcher in "$program-sim" "$program-kernel"; do
+        [ -x "$bin/$launcher" ] || fail "no launcher $launcher in the package"
+        [ -f "$root/usr/share/man/man1/$launcher.1.gz" ] || fail "no manual page for $launcher"
+    done
     if readelf -d "$bin/$program" | grep -Eq 'RPATH|RUNPATH'; then
         fail "the installed $program keeps a library path: $(readelf -d "$bin/$program" | grep -E 'RPATH|RUNPATH')"
     fi
@@ -117,6 +122,9 @@ check_hardening "$bin/halvoric-cardcheck" program
 sim_lib=$(find "$root/usr/lib" -path '*/halvoric-sample/sim/libtravosk.so')
 [ -n "$sim_lib" ] || fail "no simulated card library in the package"
 check_hardening "$sim_lib" library
+kernel_lib=$(find "$root/usr/lib" -path '*/halvoric-sample/kernel/libtravosk.so')
+[ -n "$kernel_lib" ] || fail "no card library over the kernel's watchdogs in the package"
+check_hardening "$kernel_lib" library
 
 # Everything below runs headless and with a clean loader and simulator setup.
 run_env=(env -u LD_LIBRARY_PATH -u TRAVOSK_SIM QT_QPA_PLATFORM=offscreen)
@@ -141,6 +149,32 @@ echo "package-test: halvoric-sample-sim runs on the simulated cards"
 grep -qx 'TAP version 14' "$work/cardcheck.tap" && ! grep -q '^not ok' "$work/cardcheck.tap" ||
     fail "halvoric-cardcheck-sim reported no passing TAP" "$work/cardcheck.tap"
 echo "package-test: halvoric-cardcheck-sim checks the simulated cards"
+
+# The launchers on the machine's own watchdogs, only where there is none to
+# start: the window comes up on the packaged library (which has no card to
+# show) and stays, and the card check finds no card.
+if compgen -G '/sys/class/watchdog/*' >/dev/null || [ -e /sys/class/misc/watchdog ] ||
+    compgen -G '/dev/watchdog*' >/dev/null; then
+    echo "package-test: skipped the launchers on the machine's watchdogs: this machine has a watchdog, which they could start"
+else
+    "${run_env[@]}" "$bin/halvoric-sample-kernel" >/dev/null 2>"$work/kernel.err" &
+    program_pid=$!
+    sleep 2
+    kill -0 "$program_pid" 2>/dev/null || fail "halvoric-sample-kernel ended early" "$work/kernel.err"
+    grep -qF "$kernel_lib" "/proc/$program_pid/maps" ||
+        fail "halvoric-sample-kernel did not load $kernel_lib" "$work/kernel.err"
+    kill "$program_pid"
+    wait "$program_pid" 2>/dev/null || true
+    program_pid=
+    echo "package-test: halvoric-sample-kernel runs on the card library over the kernel's watchdogs"
+    status=0
+    "${run_env[@]}" timeout 30 "$bin/halvoric-cardcheck-kernel" --list >/dev/null 2>"$work/kernel-check.err" ||
+        status=$?
+    [ "$status" -eq 2 ] && grep -q 'no card: the card library reports 0 cards' "$work/kernel-check.err" ||
+        fail "halvoric-cardcheck-kernel --list on a machine without a watchdog ended with status $status" \
+            "$work/kernel-check.err"
+    echo "package-test: halvoric-cardcheck-kernel finds no watchdog on this machine and says so"
+fi
 
 # The plain program finds no card library (the simulator is off the search
 # path) and must say so and fail, unless this machine has a real one.
