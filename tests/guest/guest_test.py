@@ -11,6 +11,7 @@ usage: guest_test.py <image dir> <case> <work dir>
        guest_test.py --list
 Exits 77 (skipped) with the reason where the guest cannot run here.
 """
+import json
 import pathlib
 import re
 import sys
@@ -221,6 +222,79 @@ watchdogs
 
 for kind in WATCHDOGS:
     raw_restart(kind)
+
+
+# The card check on the kernel's watchdogs, as installed in the guest.
+CARDCHECK = "halvoric-cardcheck-kernel"
+# The q35 watchdogs as the card library names them, loaded in LOAD_ALL's order.
+Q35_CARD_NAMES = [f"{w['identity']} (watchdog{n})" for n, w in enumerate(Q35_WATCHDOGS)]
+
+
+def json_report(checks, name):
+    """The JSON document the captured command wrote, or None."""
+    captured = checks.run.captured(name)
+    if not checks.expect(captured is not None, f"{name}: the command ended"):
+        return None
+    out, err, status = captured
+    try:
+        return json.loads(out)
+    except ValueError:
+        checks.expect(False, f"{name}: wrote JSON (status {status}, stderr {err!r}, stdout {out[:200]!r})")
+        return None
+
+
+@case(
+    "listing",
+    boots=[
+        idle_scenario(
+            f"""capture list {CARDCHECK} --list --format json
+capture user_list su tester -c "{CARDCHECK} --list"
+"""
+        )
+    ],
+    timeout=120,
+)
+def listing(checks):
+    """The card check lists the three watchdogs in device order, also for a
+    user without access to their devices, and arms none of them."""
+    report = json_report(checks, "list")
+    if report is not None:
+        names = [card.get("name") for card in report.get("cards", [])]
+        checks.expect(names == Q35_CARD_NAMES, f"the cards in device order: {Q35_CARD_NAMES} ({names})")
+        errors = [card.get("error") for card in report.get("cards", []) if card.get("error")]
+        checks.expect(not errors, f"no card listed with an error ({errors})")
+    user = checks.run.captured("user_list")
+    if checks.expect(user is not None, "the listing as a user ended"):
+        out, err, status = user
+        checks.expect(status == 0, f"a user without access lists them too (status {status}, {err.strip()!r})")
+        checks.expect(all(name in out for name in Q35_CARD_NAMES), f"with their names ({out.strip()!r})")
+    expect_nothing_armed(checks)
+
+
+IB700 = WATCHDOGS["ib700"]
+
+
+@case(
+    "listing_old_driver",
+    boots=[
+        f"""{IB700["load"]}
+capture list {CARDCHECK} --list --format json
+sleep {IB700["restart_after"][1] + 1}
+say alive
+"""
+    ],
+    timeout=120,
+    machine=IB700["machine"],
+)
+def listing_old_driver(checks):
+    """An old driver with /dev/watchdog alone (ib700, set to restart 2 s
+    after it is opened): listed by its path, and not left running."""
+    report = json_report(checks, "list")
+    if report is not None:
+        names = [card.get("name") for card in report.get("cards", [])]
+        checks.expect(names == ["/dev/watchdog"], f"the watchdog is listed by its path ({names})")
+    checks.expect(any(line.text == f"{machine.MARKER}alive" for line in checks.run.lines), "the guest waited")
+    checks.expect(not checks.restarts(), f"the host saw no restart ({checks.restarts()})")
 
 
 def main():
