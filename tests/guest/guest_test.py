@@ -39,8 +39,11 @@ WATCHDOGS = {
         "load": "modprobe softdog soft_margin=2",
         "identity": "Software Watchdog",
         "timeout": 2,
-        "event": "RESET",  # the kernel restarts itself: no WATCHDOG event
-        "restart_after": (2.0, 3.0),
+        # The kernel restarts itself: no WATCHDOG event, and the RESET event
+        # comes a few tenths of a second after the driver's message.
+        "event": "RESET",
+        "message": "softdog: Initiating system reboot",
+        "restart_after": (2.0, 4.0),
         "bootstatus_after": "0",
     },
     "itco": {
@@ -207,6 +210,12 @@ watchdogs
             checks.expect(
                 longest >= earliest and shortest <= latest,
                 f"it came {earliest} to {latest} s after arming ({shortest:.3f} to {longest:.3f} s)",
+            )
+        message = [line for line in run.lines if watchdog.get("message") and watchdog["message"] in line.text]
+        if message:
+            checks.figure(
+                f"{kind} ({watchdog['timeout']} s) message {watchdog['message']!r} after arming",
+                f"{message[0].host_time - armed.host_time:.3f} to {message[0].host_time - arming.host_time:.3f} s",
             )
         if watchdog["event"] == "RESET":
             checks.expect(not run.events_named("WATCHDOG"), "no WATCHDOG event: the kernel restarted itself")
