@@ -17,5 +17,5 @@ protected:
     void stopSystemTimer() override;
 
 private:
-    QTimer m_timer;
+    QTimer timer_;
 };

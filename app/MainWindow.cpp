@@ -7,11 +7,8 @@
 #include "app/FrameCachingGroupBox.h"
 #include "app/OutputCheckBox.h"
 #include "app/QtText.h"
-#include "cards/CardTable.h"
 #include "form/FormLayout.h"
 #include "form/FormTexts.h"
-#include "io/DigitalOutputs.h"
-#include "io/VendorCommands.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -30,6 +27,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <utility>
 
 namespace {
@@ -51,8 +49,14 @@ void MakeTabStopOfCheckedRadio(const QList<QAbstractButton *> &set)
     update();
 }
 
-} // namespace
+// An item of a radio group: Qt lays it out in the group's column itself.
+bool InRadioGroup(size_t row)
+{
+    const std::optional<size_t> parent = ParentRow(row);
+    return parent && kFormControls[*parent].kind == ControlKind::RadioGroup;
+}
 
+} // namespace
 
 QtMainWindow::QtMainWindow(CardLibrary &cards, ExceptionPresenter showException, QWidget *parent)
     : QWidget(parent)
@@ -64,12 +68,14 @@ QtMainWindow::QtMainWindow(CardLibrary &cards, ExceptionPresenter showException,
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
 
-    BuildLayout();
-    BuildWatchdogControls();
-    BuildInputControls();
-    BuildOutputControls();
-    NameControls();
+    for (size_t row = 0; row < kFormControlCount; ++row)
+        CreateControl(row);
+    LayOutWindow();
+    WidenCaptions();
+    BindControls();
     SetFocusOrder();
+    WDGTime = new IntervalTimer(this);
+    PollTime = new IntervalTimer(this);
 
     resize(kClientSize);
     if (const QScreen *screen = this->screen())
@@ -85,133 +91,134 @@ QtMainWindow::QtMainWindow(CardLibrary &cards, ExceptionPresenter showException,
 
 QtMainWindow::~QtMainWindow() = default;
 
-template <typename Widget>
-Widget *QtMainWindow::Make(size_t row, QWidget *parent)
+// A control of the table on its parent, with its caption, at its place (the
+// strip, the log view, the panel and a radio group's items are placed by
+// layouts instead), in its start state.
+void QtMainWindow::CreateControl(size_t row)
 {
     const FormControl &control = kFormControls[row];
-    const FormPlace &place = control.place;
-    auto *widget = new Widget(ToQString(control.caption), parent);
-    widget->setGeometry(place.left, place.top, place.width, place.height);
+    const std::optional<size_t> parentRow = ParentRow(row);
+    QWidget *parent = parentRow ? Controls[*parentRow] : this;
+    const QString caption = ToQString(control.caption);
+    QWidget *widget = nullptr;
+    switch (control.kind) {
+    case ControlKind::Panel: widget = new QFrame(parent); break;
+    case ControlKind::DropDownList: {
+        auto *combo = new ElidingComboBox(parent);
+        combo->setEditable(false);
+        // Sized by the strip, not by its longest entry: a name may run to 256
+        // characters. The closed box shows a long name cut short with an
+        // ellipsis; the list and each entry's tool tip show it whole.
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(kShortestCardComboChars);
+        combo->view()->setTextElideMode(Qt::ElideNone);
+        widget = combo;
+        break;
+    }
+    case ControlKind::Memo: widget = new CardLogView(parent); break;
+    case ControlKind::PushButton: widget = new QPushButton(caption, parent); break;
+    case ControlKind::RadioButton: widget = new QRadioButton(caption, parent); break;
+    case ControlKind::CheckBox: widget = new QCheckBox(caption, parent); break;
+    case ControlKind::ThreeStateCheckBox: widget = new OutputCheckBox(caption, parent); break;
+    // A group without a caption of its own keeps its frame's picture (its
+    // labels change ten times a second); a titled one draws directly.
+    case ControlKind::GroupBox: widget = new FrameCachingGroupBox(caption, parent); break;
+    case ControlKind::RadioGroup: {
+        auto *group = new QGroupBox(caption, parent);
+        new QVBoxLayout(group);
+        radioGroups_[row] = new QButtonGroup(group);
+        widget = group;
+        break;
+    }
+    case ControlKind::Label:
+    case ControlKind::BottomLabel: {
+        auto *label = new QLabel(parent);
+        // Plain text spares each new text the scan for markup: the texts are
+        // never rich.
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft |
+                            (control.kind == ControlKind::BottomLabel ? Qt::AlignBottom : Qt::AlignTop));
+        widget = label;
+        break;
+    }
+    }
     Controls[row] = widget;
-    return widget;
-}
+    widget->setObjectName(ToQString(control.name));
 
-QLabel *QtMainWindow::FixedLabel(size_t row, QWidget *parent, int height)
-{
-    const FormControl &control = kFormControls[row];
+    if (auto *box = qobject_cast<QCheckBox *>(widget))
+        box->setCheckState(ToQtCheckState(StartState(row)));
+    else if (auto *radio = qobject_cast<QRadioButton *>(widget))
+        radio->setChecked(StartState(row) == CheckState::Checked);
+
+    if (InRadioGroup(row)) {
+        QButtonGroup *items = radioGroups_.at(*parentRow);
+        items->addButton(static_cast<QRadioButton *>(widget), items->buttons().size());
+        parent->layout()->addWidget(widget);
+        return;
+    }
     const FormPlace &place = control.place;
-    height = std::max(height, place.height);
-    auto *label = new QLabel(parent);
-    label->setGeometry(place.left, place.top, place.width, height);
-    const int width = place.width;
-    const Qt::Alignment alignment =
-        Qt::AlignLeft | (control.kind == ControlKind::BottomLabel ? Qt::AlignBottom : Qt::AlignTop);
-    // A fixed size spares each new text a layout request to the parent, and
-    // plain text the scan for markup: the texts are never rich.
-    label->setFixedSize(width, height);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(alignment);
-    Controls[row] = label;
-    return label;
+    if (auto *label = qobject_cast<QLabel *>(widget)) {
+        // A fixed size spares each new text a layout request to the parent. A
+        // label is at least a line of its font high, so that descenders are
+        // not cut in a taller font than the stored one.
+        label->setGeometry(place.left, place.top, place.width,
+                           std::max(place.height, label->fontMetrics().height()));
+        label->setFixedSize(label->size());
+    } else if (parentRow) {
+        widget->setGeometry(place.left, place.top, place.width, place.height);
+    }
 }
 
-void QtMainWindow::BuildLayout()
+// The strip keeps its height, the control panel its width at the right
+// edge, and the log view takes the rest; the selector sits in the strip at
+// its margins and stretches with the window.
+void QtMainWindow::LayOutWindow()
 {
-    Panel2 = new QFrame(this);
-    Panel2->setFixedHeight(kStripHeight);
-    CardCombo = new ElidingComboBox(Panel2);
-    CardCombo->setEditable(false);
-    // Sized by the strip, not by its longest entry: a name may run to 256
-    // characters. The closed box shows a long name cut short with an
-    // ellipsis; the list and each entry's tool tip show it whole.
-    CardCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    CardCombo->setMinimumContentsLength(kShortestCardComboChars);
-    CardCombo->view()->setTextElideMode(Qt::ElideNone);
-    auto *stripLayout = new QHBoxLayout(Panel2);
-    // The selector sits 8 pixels in and stretches with the window.
+    auto *strip = static_cast<QFrame *>(Controls[FormControlIndex("Panel2")]);
+    auto *panel = static_cast<QFrame *>(Controls[FormControlIndex("ControlPanel")]);
+    strip->setFixedHeight(kStripHeight);
+    panel->setFixedWidth(kControlPanelWidth);
+
+    auto *stripLayout = new QHBoxLayout(strip);
     const FormPlace &combo = FormControlNamed("CardCombo").place;
     stripLayout->setContentsMargins(kCardComboLeft, combo.top, kCardComboRight,
                                     kStripHeight - combo.top - combo.height);
-    stripLayout->addWidget(CardCombo);
-
-    LogMemo = new CardLogView(this);
-
-    ControlPanel = new QFrame(this);
-    ControlPanel->setFixedWidth(kControlPanelWidth);
-
-    Controls[FormControlIndex("Panel2")] = Panel2;
-    Controls[FormControlIndex("CardCombo")] = CardCombo;
-    Controls[FormControlIndex("LogMemo")] = LogMemo;
-    Controls[FormControlIndex("ControlPanel")] = ControlPanel;
+    stripLayout->addWidget(Controls[FormControlIndex("CardCombo")]);
 
     auto *body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
-    body->addWidget(LogMemo, 1);
-    body->addWidget(ControlPanel);
+    body->addWidget(Controls[FormControlIndex("LogMemo")], 1);
+    body->addWidget(panel);
 
     auto *window = new QVBoxLayout(this);
     window->setContentsMargins(0, 0, 0, 0);
     window->setSpacing(0);
-    window->addWidget(Panel2);
+    window->addWidget(strip);
     window->addLayout(body, 1);
-
-    WDGTime = new IntervalTimer(this);
-    PollTime = new IntervalTimer(this);
 }
 
-void QtMainWindow::BuildWatchdogControls()
+// A check box or radio button placed by hand grows within its CaptionRoom to
+// fit its text in the font in use. A check box that titles a group lies on
+// the group's top edge: the style would draw the group's own caption beside
+// it, so that caption stays for screen readers only; the frame then starts
+// at the top and the box covers it.
+void QtMainWindow::WidenCaptions()
 {
-    QWidget *panel = ControlPanel;
-    WDGIRQButton = Make<QPushButton>(FormControlIndex("WDGIRQButton"), panel);
-    MostlySoftRestartRadio = Make<QRadioButton>(FormControlIndex("MostlySoftRestartRadio"), panel);
-    SoftRestartRadio = Make<QRadioButton>(FormControlIndex("SoftRestartRadio"), panel);
-    NoRestartRadio = Make<QRadioButton>(FormControlIndex("NoRestartRadio"), panel);
-    NoRestartRadio->setChecked(true);
-    DisableWDGCheck = Make<QCheckBox>(FormControlIndex("DisableWDGCheck"), panel);
-    AbortButton = Make<QPushButton>(FormControlIndex("AbortButton"), panel);
-
-    GoWDGButton = Make<QPushButton>(FormControlIndex("GoWDGButton"), panel);
-    CancelWDGButton = Make<QPushButton>(FormControlIndex("CancelWDGButton"), panel);
-
-    TempButton = Make<QPushButton>(FormControlIndex("TempButton"), panel);
-    StatusButton = Make<QPushButton>(FormControlIndex("StatusButton"), panel);
-    TempLabel = FixedLabel(FormControlIndex("TempLabel"), panel);
-    StatusLabel = FixedLabel(FormControlIndex("StatusLabel"), panel);
-}
-
-void QtMainWindow::BuildInputControls()
-{
-    QWidget *panel = ControlPanel;
-    DIGroup = Make<FrameCachingGroupBox>(FormControlIndex("DIGroup"), panel);
-    QLabel **digitalLabels[] = {&DILabel0, &DILabel1, &DILabel2, &DILabel3, &DILabel4, &DILabel5};
-    constexpr size_t firstDigitalLabel = FormControlIndex("DILabel0");
-    for (size_t k = 0; k < 6; ++k)
-        *digitalLabels[k] = FixedLabel(firstDigitalLabel + k, DIGroup);
-
-    AIGroupBox = Make<FrameCachingGroupBox>(FormControlIndex("AIGroupBox"), panel);
-    QLabel **analogLabels[] = {&lblTemp0, &lblRH, &lblADC0, &lblADC1, &lblADC2, &lblADC3};
-    constexpr size_t firstAnalogLabel = FormControlIndex("lblTemp0");
-    // 13 pixels fit the line of the stored 8-point font; a taller font
-    // gets its full line height so that descenders are not cut.
-    const int analogLabelHeight = AIGroupBox->fontMetrics().height();
-    for (size_t k = 0; k < 6; ++k)
-        *analogLabels[k] = FixedLabel(firstAnalogLabel + k, AIGroupBox, analogLabelHeight);
-
-    // Each check box lies on its group's top edge and serves as its title.
-    // The style would draw a group's own caption beside the box, so the
-    // caption stays for screen readers only; the frame then starts at the top
-    // and the box covers it. The box grows to fit its text in wider fonts.
-    DICheck = Make<QCheckBox>(FormControlIndex("DICheck"), panel);
-    cbADC = Make<QCheckBox>(FormControlIndex("cbADC"), panel);
-    const std::pair<QGroupBox *, QCheckBox *> titled[] = {{DIGroup, DICheck}, {AIGroupBox, cbADC}};
-    for (const auto &[group, title] : titled) {
+    for (size_t row = 0; row < kFormControlCount; ++row) {
+        if (!HasCaptionBox(kFormControls[row].kind) || InRadioGroup(row))
+            continue;
+        QWidget *button = Controls[row];
+        button->resize(CaptionBoxWidth(button->width(), button->sizeHint().width(), CaptionRoom(row)),
+                       button->height());
+        const std::optional<size_t> titled = TitledGroup(row);
+        if (!titled)
+            continue;
+        auto *group = static_cast<QGroupBox *>(Controls[*titled]);
         group->setAccessibleName(group->title());
         group->setTitle(QString());
-        const int roomInGroup = group->width() - 2 * (title->x() - group->x());
-        title->resize(std::clamp(title->sizeHint().width(), title->width(), roomInGroup), title->height());
-        title->setAutoFillBackground(true);
-        title->raise();
+        button->setAutoFillBackground(true);
+        button->raise();
         // Opaque like the window behind it, so the ten-a-second label updates
         // repaint from the group down rather than from the window.
         group->setBackgroundRole(backgroundRole());
@@ -219,40 +226,59 @@ void QtMainWindow::BuildInputControls()
     }
 }
 
-void QtMainWindow::BuildOutputControls()
+// The named fields, for tests that drive the controls as an operator would.
+void QtMainWindow::BindControls()
 {
-    QWidget *panel = ControlPanel;
-    DOGroup = Make<QGroupBox>(FormControlIndex("DOGroup"), panel);
-    // Created top to bottom; each box is the field named after its bit.
-    QCheckBox **outputsByBit[] = {&DOCheck0, &DOCheck1, &DOCheck2, &DOCheck3, &DOCheck4};
-    constexpr size_t firstOutput = FormControlIndex("DOCheck0");
-    for (size_t row = 0; row < size_t(kDigitalOutputCount); ++row)
-        *outputsByBit[kDigitalOutputBoxes[row].bit] = Make<OutputCheckBox>(firstOutput + row, DOGroup);
-    DOWriteButton = Make<QPushButton>(FormControlIndex("DOWriteButton"), DOGroup);
-
-    rgVolume = Make<QGroupBox>(FormControlIndex("rgVolume"), panel);
-    rgVolumeItems = new QButtonGroup(rgVolume);
-    // Qt lays the items out in the group's column itself.
-    auto *items = new QVBoxLayout(rgVolume);
-    for (size_t id = 0; id < kVolumeCommands.size(); ++id) {
-        auto *item = new QRadioButton(ToQString(kFormControls[kFirstVolumeItem + id].caption), rgVolume);
-        rgVolumeItems->addButton(item, int(id));
-        items->addWidget(item);
-        Controls[kFirstVolumeItem + id] = item;
-    }
-    rgVolumeItems->button(0)->setChecked(true);
-
-    Button2 = Make<QPushButton>(FormControlIndex("Button2"), panel);
-
-    GroupBox1 = Make<QGroupBox>(FormControlIndex("GroupBox1"), panel);
-    butEnableBattery = Make<QPushButton>(FormControlIndex("butEnableBattery"), GroupBox1);
-    butDisableBattery = Make<QPushButton>(FormControlIndex("butDisableBattery"), GroupBox1);
-}
-
-void QtMainWindow::NameControls()
-{
-    for (size_t row = 0; row < kFormControlCount; ++row)
-        Controls[row]->setObjectName(ToQString(kFormControls[row].name));
+    const auto bind = [this](auto *&field, std::string_view name) {
+        field =
+            qobject_cast<std::remove_reference_t<decltype(field)>>(Controls[FindFormControl(name).value()]);
+        Q_ASSERT(field);
+    };
+    bind(Panel2, "Panel2");
+    bind(CardCombo, "CardCombo");
+    bind(ControlPanel, "ControlPanel");
+    bind(LogMemo, "LogMemo");
+    bind(WDGIRQButton, "WDGIRQButton");
+    bind(MostlySoftRestartRadio, "MostlySoftRestartRadio");
+    bind(SoftRestartRadio, "SoftRestartRadio");
+    bind(NoRestartRadio, "NoRestartRadio");
+    bind(DisableWDGCheck, "DisableWDGCheck");
+    bind(AbortButton, "AbortButton");
+    bind(GoWDGButton, "GoWDGButton");
+    bind(CancelWDGButton, "CancelWDGButton");
+    bind(TempButton, "TempButton");
+    bind(StatusButton, "StatusButton");
+    bind(TempLabel, "TempLabel");
+    bind(StatusLabel, "StatusLabel");
+    bind(DIGroup, "DIGroup");
+    bind(DICheck, "DICheck");
+    bind(DILabel0, "DILabel0");
+    bind(DILabel1, "DILabel1");
+    bind(DILabel2, "DILabel2");
+    bind(DILabel3, "DILabel3");
+    bind(DILabel4, "DILabel4");
+    bind(DILabel5, "DILabel5");
+    bind(AIGroupBox, "AIGroupBox");
+    bind(cbADC, "cbADC");
+    bind(lblTemp0, "lblTemp0");
+    bind(lblRH, "lblRH");
+    bind(lblADC0, "lblADC0");
+    bind(lblADC1, "lblADC1");
+    bind(lblADC2, "lblADC2");
+    bind(lblADC3, "lblADC3");
+    bind(DOGroup, "DOGroup");
+    bind(DOCheck0, "DOCheck0");
+    bind(DOCheck1, "DOCheck1");
+    bind(DOCheck2, "DOCheck2");
+    bind(DOCheck3, "DOCheck3");
+    bind(DOCheck4, "DOCheck4");
+    bind(DOWriteButton, "DOWriteButton");
+    bind(rgVolume, "rgVolume");
+    bind(Button2, "Button2");
+    bind(GroupBox1, "GroupBox1");
+    bind(butEnableBattery, "butEnableBattery");
+    bind(butDisableBattery, "butDisableBattery");
+    rgVolumeItems = radioGroups_.at(FormControlIndex("rgVolume"));
 }
 
 void QtMainWindow::SetFocusOrder()
@@ -261,8 +287,15 @@ void QtMainWindow::SetFocusOrder()
     LogMemo->setTabChangesFocus(true);
     // Each set of radio buttons takes one place in the order: only the one
     // that is on is a tab stop, and the arrow keys move within the set.
-    MakeTabStopOfCheckedRadio(rgVolumeItems->buttons());
-    MakeTabStopOfCheckedRadio({SoftRestartRadio, MostlySoftRestartRadio, NoRestartRadio});
+    for (size_t first = 0; first < kFormControlCount; ++first) {
+        if (!FirstOfRadioSet(first))
+            continue;
+        QList<QAbstractButton *> set;
+        for (size_t row = first; row < kFormControlCount; ++row)
+            if (InSameRadioSet(first, row))
+                set << static_cast<QAbstractButton *>(Controls[row]);
+        MakeTabStopOfCheckedRadio(set);
+    }
     // The table's controls that take the focus, in its order.
     QWidget *previous = nullptr;
     for (size_t row = 0; row < kFormControlCount; ++row) {
@@ -289,10 +322,14 @@ void QtMainWindow::ConnectHandlers()
                     [this, row] { form_->ControlActivated(row); });
         }
     }
-    // Checking or unchecking from code runs the handler too, as a click does.
-    for (QCheckBox *pollBox : {DICheck, cbADC}) {
-        const size_t row = size_t(std::find(Controls.begin(), Controls.end(), pollBox) - Controls.begin());
-        connect(pollBox, &QCheckBox::toggled, this, [this, row] { form_->ControlActivated(row); });
+    // A check box's handler runs on every change of its state: a click, a
+    // key, or setChecked from outside the form (a test). The form's own
+    // SetChecked blocks this signal and runs the handler itself.
+    for (size_t row = 0; row < kFormControlCount; ++row) {
+        if (kFormControls[row].kind == ControlKind::CheckBox) {
+            connect(static_cast<QCheckBox *>(Controls[row]), &QCheckBox::toggled, this,
+                    [this, row] { form_->ControlActivated(row); });
+        }
     }
 }
 
@@ -383,7 +420,8 @@ void QtMainWindow::HideControlPanel()
 
 void QtMainWindow::PostShowNextError()
 {
-    QMetaObject::invokeMethod(this, [this] { form_->ShowNextError(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { form_->ShowNextError(); }, Qt::QueuedConnection);
 }
 
 void QtMainWindow::ShowErrorBox(const std::string &text)

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 
 class CardLogView;
@@ -25,9 +26,10 @@ class QRadioButton;
 
 // The program's only window on Qt: the card selector, the selected card's
 // log and the control panel with the watchdog and I/O functions, built from
-// the table of controls. It draws the form (TMainForm) and passes it the
-// operator's clicks, keys and the timers' ticks. Controls are public so that
-// tests can drive them as an operator would.
+// the table of controls, row by row, as the Windows window does. It draws
+// the form (TMainForm) and passes it the operator's clicks, keys and the
+// timers' ticks. Controls are public so that tests can drive them as an
+// operator would.
 class QtMainWindow : public QWidget, public MainFormView {
     Q_OBJECT
 
@@ -36,7 +38,8 @@ public:
 
     // Runs the form's FormCreate. `showException` replaces the modal error
     // boxes (tests record instead).
-    explicit QtMainWindow(CardLibrary &cards, ExceptionPresenter showException = {}, QWidget *parent = nullptr);
+    explicit QtMainWindow(CardLibrary &cards, ExceptionPresenter showException = {},
+                          QWidget *parent = nullptr);
     ~QtMainWindow() override;
 
     TMainForm &Form() { return *form_; }
@@ -113,20 +116,16 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void BuildLayout();
-    void BuildWatchdogControls();
-    void BuildInputControls();
-    void BuildOutputControls();
-    void NameControls();
+    void CreateControl(size_t row);
+    void LayOutWindow();
+    void WidenCaptions();
+    void BindControls();
     void SetFocusOrder();
     void ConnectHandlers();
     void ReadDecimalSeparator();
 
-    // A control of the table: its caption, on `parent` at its place.
-    template <typename Widget>
-    Widget *Make(size_t row, QWidget *parent);
-    QLabel *FixedLabel(size_t row, QWidget *parent, int height = 0);
-
+    // Each radio group's items, by the group's row; item index = button id.
+    std::map<size_t, QButtonGroup *> radioGroups_;
     char32_t decimalSeparator_ = U'.';
     std::unique_ptr<TMainForm> form_;
 };

@@ -1,21 +1,21 @@
 #pragma once
 
+#include "app/QtText.h"
+#include "form/FormLayout.h"
+
 #include <QCheckBox>
 
-// A check box that starts in the indeterminate state and leaves it for good:
-// a click on an indeterminate or unchecked box checks it, a click on a checked
-// box unchecks it. QCheckBox's own tristate cycle would go from unchecked back
-// to indeterminate.
+// A three-state box as the form has it (ClickedState): it starts
+// indeterminate and leaves that state for good. QCheckBox's own tristate
+// cycle would go from unchecked back to indeterminate.
 class OutputCheckBox : public QCheckBox {
 public:
-    explicit OutputCheckBox(const QString &text, QWidget *parent = nullptr) : QCheckBox(text, parent)
-    {
-        setCheckState(Qt::PartiallyChecked);
-    }
+    using QCheckBox::QCheckBox;
 
 protected:
     void nextCheckState() override
     {
-        setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        setCheckState(
+            ToQtCheckState(ClickedState(ControlKind::ThreeStateCheckBox, FromQtCheckState(checkState()))));
     }
 };

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "form/FormLayout.h"
 #include "form/FormTexts.h"
 
 #include <QLocale>
 #include <QString>
+#include <Qt>
 
 #include <string_view>
 
@@ -20,4 +22,24 @@ inline QString ToQString(std::string_view text)
 inline char32_t DecimalSeparatorOf(const QLocale &locale)
 {
     return DecimalSeparatorFromSetting(locale.decimalPoint().toStdString());
+}
+
+inline Qt::CheckState ToQtCheckState(CheckState state)
+{
+    switch (state) {
+    case CheckState::Checked: return Qt::Checked;
+    case CheckState::Indeterminate: return Qt::PartiallyChecked;
+    case CheckState::Unchecked: break;
+    }
+    return Qt::Unchecked;
+}
+
+inline CheckState FromQtCheckState(Qt::CheckState state)
+{
+    switch (state) {
+    case Qt::Checked: return CheckState::Checked;
+    case Qt::PartiallyChecked: return CheckState::Indeterminate;
+    case Qt::Unchecked: break;
+    }
+    return CheckState::Unchecked;
 }

@@ -2,7 +2,6 @@
 // with a 10 MB log against a 1 KB log in the same run. The refresh must not
 // grow with the log: the ratio should stay at or below 2.
 #include "app/MainWindow.h"
-#include "cards/CardTable.h"
 #include "tests/FakeCardLibrary.h"
 
 #include <QApplication>
@@ -23,24 +22,23 @@ double MedianAppendMicros(size_t logSize, int rounds)
     FakeCardLibrary fake(1);
     QtMainWindow form(fake, [](const QString &) {});
     form.show();
-    std::string &log = CardData[0].LogText;
+    // The log grows to its size by one long message, outside the timing.
     const std::string line = "Petting watchdog, pet 2 of 3...\r\n\r\n";
-    while (log.size() < logSize)
-        log += line;
-    form.Form().CardComboChange(); // full redraw of the grown log, outside the timing
+    std::string grown;
+    while (form.Form().CardData()[0].LogText.size() + grown.size() < logSize)
+        grown += line;
+    form.Form().AppendCardLog(0, grown);
     QCoreApplication::processEvents();
 
     std::vector<double> samples;
     for (int i = 0; i < rounds; ++i) {
         const auto start = Clock::now();
-        AppendCardLog(0, "Petting watchdog, pet 1 of 3...");
+        form.Form().AppendCardLog(0, "Petting watchdog, pet 1 of 3...");
         QCoreApplication::processEvents();
         samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     std::nth_element(samples.begin(), samples.begin() + rounds / 2, samples.end());
-    const double median = samples[size_t(rounds / 2)];
-    ReleaseCardData();
-    return median;
+    return samples[size_t(rounds / 2)];
 }
 
 } // namespace

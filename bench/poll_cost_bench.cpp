@@ -10,7 +10,6 @@
 // Usage: poll_cost_bench [card library file] [milliseconds per phase] [rounds]
 #include "app/MainWindow.h"
 #include "app/QtText.h"
-#include "cards/CardTable.h"
 #include "cards/TravoskLibrary.h"
 #include "io/InputTexts.h"
 
@@ -264,6 +263,5 @@ int main(int argc, char **argv)
         if (failures != 0)
             exitCode = 1;
     }
-    ReleaseCardData();
     return exitCode;
 }

@@ -2,7 +2,6 @@
 // window on the simulated cards), ending after the window's first paint.
 #include "app/MainWindow.h"
 #include "bench/FirstPaintQuit.h"
-#include "cards/CardTable.h"
 #include "cards/TravoskLibrary.h"
 
 #include <QApplication>
@@ -27,6 +26,5 @@ int main(int argc, char **argv)
         MainForm.show();
         exitCode = app.exec();
     }
-    ReleaseCardData();
     return exitCode;
 }

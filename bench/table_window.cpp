@@ -60,10 +60,8 @@ int main(int argc, char **argv)
     std::array<QWidget *, kFormControlCount> created{};
     for (size_t row = 0; row < kFormControlCount; ++row) {
         const FormControl &control = kFormControls[row];
-        QWidget *parent = &window;
-        for (size_t above = 0; above < row && !control.parent.empty(); ++above)
-            if (kFormControls[above].name == control.parent)
-                parent = created[above];
+        const std::optional<size_t> parentRow = ParentRow(row);
+        QWidget *parent = parentRow ? created[*parentRow] : &window;
         QWidget *widget = Create(control, parent);
         const FormPlace &place = control.place;
         widget->setGeometry(place.left, place.top, place.width, place.height);

@@ -3,14 +3,15 @@
 // 1, pet to pet, pet 3 to "Waiting for timeout...") strays from 1000 ms, and
 // how long after the simulated time-out (last pet + 2000 ms) the window logs
 // "Watchdog timed out.". Aims: steps within 5 ms, detection within 110 ms.
+#include "app/CardLogView.h"
 #include "app/MainWindow.h"
-#include "cards/CardTable.h"
 #include "cards/ForwardingCardLibrary.h"
 #include "cards/TravoskLibrary.h"
 #include "watchdog/TimingSequence.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -60,36 +61,39 @@ struct RunFigures {
     bool complete = false;
 };
 
-// The last message of the card's log (each ends with a blank line).
-std::string LastMessage(int32_t card)
+// The last message of a log (each ends with a blank line).
+std::string LastMessage(std::string_view log)
 {
-    std::string_view body = CardData[size_t(card)].LogText;
-    body.remove_suffix(4); // its CR LF CR LF
-    const size_t separator = body.rfind("\r\n\r\n");
-    return std::string(separator == std::string_view::npos ? body : body.substr(separator + 4));
+    log.remove_suffix(4); // its CR LF CR LF
+    const size_t separator = log.rfind("\r\n\r\n");
+    return std::string(separator == std::string_view::npos ? log : log.substr(separator + 4));
 }
 
 RunFigures RunOneTest(QtMainWindow &form, PetClock &cards, int32_t card)
 {
     std::vector<LoggedMessage> messages;
     QEventLoop loop;
-    // Every message is noted the moment it is appended, then the view is
-    // refreshed the way the window does it.
-    SetCardLogRefreshHook([&](int32_t appendedTo) {
-        if (appendedTo == card) {
-            messages.push_back({Clock::now(), LastMessage(card)});
-            const std::string &text = messages.back().text;
-            if (text.starts_with("Watchdog timed out"))
+    // The test card is the selected one, so every message reaches the log
+    // view at once: each is noted as the view shows it.
+    form.SelectCard(card);
+    form.Form().CardComboChange();
+    size_t logLength = form.Form().CardData()[size_t(card)].LogText.size();
+    const QMetaObject::Connection noting =
+        QObject::connect(form.LogMemo, &QPlainTextEdit::textChanged, &loop, [&] {
+            const std::string &log = form.Form().CardData()[size_t(card)].LogText;
+            if (log.size() == logLength)
+                return;
+            logLength = log.size();
+            messages.push_back({Clock::now(), LastMessage(log)});
+            if (messages.back().text.starts_with("Watchdog timed out"))
                 loop.quit();
-        }
-        if (appendedTo == form.SelectedCard())
-            form.Form().CardComboChange();
-    });
+        });
     QTimer::singleShot(std::chrono::seconds(15), &loop, &QEventLoop::quit);
 
     const Clock::time_point clicked = Clock::now();
     form.GoWDGButton->click();
     loop.exec();
+    QObject::disconnect(noting);
 
     RunFigures figures;
     // started, pet 1, pet 2, pet 3, waiting, timed out.
@@ -152,9 +156,7 @@ int main(int argc, char **argv)
             worstStep = std::max(worstStep, figures.worstStepDeviationMs);
             worstDetection = std::max(worstDetection, figures.detectionDelayMs);
         }
-        SetCardLogRefreshHook({});
     }
-    ReleaseCardData();
 
     std::printf("completed runs: %d of %d\n", completed, kRuns);
     std::printf("worst step deviation from 1000 ms: %.2f ms (aim <= %lld ms)\n", worstStep,

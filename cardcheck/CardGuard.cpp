@@ -69,6 +69,13 @@ bool CardGuard::Holds(int32_t card, CardEffect effect) const
     return held_.count({effect, card}) != 0;
 }
 
+void CardGuard::Forget(int32_t card, CardEffect effect)
+{
+    held_.erase({effect, card});
+    if (work_)
+        work_->Release(card, effect);
+}
+
 uint32_t CardGuard::Undo(int32_t card, CardEffect effect)
 {
     // Forgotten first: an undo that throws is not tried again at the end.

@@ -37,6 +37,9 @@ public:
 
     void Record(int32_t card, CardEffect effect);
     bool Holds(int32_t card, CardEffect effect) const;
+    // Forgets an effect without undoing it: the call that was to cause it
+    // answered that the card has no such function, so nothing happened.
+    void Forget(int32_t card, CardEffect effect);
 
     // Undoes the effect now, recorded or not, forgets it and returns the
     // library's status for the undoing call. A status that means the effect

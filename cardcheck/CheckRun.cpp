@@ -14,6 +14,24 @@ CardCount CountCards(CardLibrary &cards)
     return {reported, std::clamp(reported, 0, kMaxCardCount)};
 }
 
+bool DeviceQuery::RestartsMachine() const
+{
+    return status == 0 ? (flags & TRAVOSK_DEVICE_RESTARTS_MACHINE) != 0 : !IsNotSupported(status);
+}
+
+DeviceQuery QueryDevice(CardLibrary &cards, int32_t card)
+{
+    DeviceQuery query;
+    char path[TRAVOSK_NAME_CAPACITY + 1] = {};
+    query.status = cards.WDGQueryDevice(card, &query.flags, path);
+    path[TRAVOSK_NAME_CAPACITY] = '\0';
+    if (query.status == 0)
+        query.path = path;
+    else
+        query.flags = 0;
+    return query;
+}
+
 std::vector<ListedCard> ReadCards(CardLibrary &cards, const std::vector<int32_t> &indices,
                                   const std::function<bool()> &stopRequested)
 {
@@ -22,7 +40,8 @@ std::vector<ListedCard> ReadCards(CardLibrary &cards, const std::vector<int32_t>
     for (const int32_t index : indices) {
         if (stopRequested && stopRequested())
             break;
-        listed.push_back({index, ReadCardIdentity(cards, index)});
+        CardIdentity identity = ReadCardIdentity(cards, index);
+        listed.push_back({index, std::move(identity), QueryDevice(cards, index)});
     }
     return listed;
 }
@@ -96,6 +115,11 @@ private:
     // The IRQ check needs the watchdog's time-out: it runs the watchdog
     // check whether or not that is reported.
     bool WatchdogRuns() const { return Selected(CheckId::Watchdog) || Selected(CheckId::Irq); }
+    // Why the reset test of this card does not run; nothing when it does.
+    std::optional<std::string> ResetTestNotRun(const ListedCard &card) const;
+    // The reset test restarts the machine: nothing else may be under way.
+    bool ResetTestAlone() const;
+    void SkipWatchdog(size_t i, const std::string &reason);
     void StartTimedChecks(const WatchdogPlan &plan);
     size_t TimedChecksRunning() const;
     void ShowProgress(Clock::duration expected);
@@ -140,12 +164,57 @@ void CheckRunner::QuickChecks()
     }
 }
 
+bool CheckRunner::ResetTestAlone() const
+{
+    if (listed_.size() != 1)
+        return false;
+    for (const CheckInfo &check : kChecks)
+        if (Selected(check.id) && check.id != CheckId::Watchdog && check.id != CheckId::Irq)
+            return false;
+    return true;
+}
+
+std::optional<std::string> CheckRunner::ResetTestNotRun(const ListedCard &card) const
+{
+    const DeviceQuery &device = card.device;
+    const std::string alone = "--card " + std::to_string(card.index) + " --only watchdog --allow-reset";
+    if (device.status != 0)
+        return "not run: " + StatusReason("WDGQueryDevice", device.status) +
+               ", so this watchdog may restart the machine";
+    if (!settings_.allowReset)
+        return "not run: a time-out of this watchdog (" + device.path +
+               ") restarts the machine; the reset test runs with " + alone;
+    if (!ResetTestAlone())
+        return "not run: the reset test restarts the machine, which would cut this run's other checks "
+               "short; run it alone with " +
+               alone;
+    return std::nullopt;
+}
+
+void CheckRunner::SkipWatchdog(size_t i, const std::string &reason)
+{
+    for (const CheckId check : {CheckId::Watchdog, CheckId::Irq})
+        if (Selected(check))
+            Slot(slots_[i], check) = CheckResult::Skipped(check, reason);
+}
+
 void CheckRunner::StartTimedChecks(const WatchdogPlan &plan)
 {
     for (size_t i = 0; i < listed_.size(); ++i) {
-        if (WatchdogRuns()) {
-            runs_[i].watchdog =
-                std::make_unique<WatchdogRun>(cards_, guard_, scheduler_, listed_[i].index, plan);
+        const ListedCard &card = listed_[i];
+        if (WatchdogRuns() && card.device.RestartsMachine()) {
+            if (const std::optional<std::string> reason = ResetTestNotRun(card)) {
+                SkipWatchdog(i, *reason);
+            } else {
+                // WARNING: this restarts the machine.
+                ResetTestPlan reset{card.device.path, card.device.flags, card.identity.name, settings_.reset,
+                                    hooks_.notice};
+                runs_[i].watchdog = std::make_unique<WatchdogRun>(cards_, guard_, scheduler_, card.index,
+                                                                  plan, std::move(reset));
+                runs_[i].watchdog->Start();
+            }
+        } else if (WatchdogRuns()) {
+            runs_[i].watchdog = std::make_unique<WatchdogRun>(cards_, guard_, scheduler_, card.index, plan);
             runs_[i].watchdog->Start();
         }
         if (Selected(CheckId::Sound)) {
@@ -233,6 +302,11 @@ std::vector<CardReport> CheckRunner::Results()
 {
     guard_.UndoAll();
     TellUndoFailures();
+    // Their watchdogs stopped, the reset tests a stop cut short leave no
+    // record to judge.
+    for (const CardRuns &run : runs_)
+        if (run.watchdog && !run.watchdog->Finished())
+            run.watchdog->Abandon(std::string(kInterruptedReason));
     std::vector<CardReport> reports;
     reports.reserve(listed_.size());
     for (size_t i = 0; i < listed_.size(); ++i)

@@ -6,7 +6,7 @@
 #include "cardcheck/QuickChecks.h"
 #include "cardcheck/TimedChecks.h"
 #include "cards/CardLibrary.h"
-#include "cards/CardTable.h"
+#include "cards/CardEnumeration.h"
 
 #include <array>
 #include <chrono>
@@ -17,6 +17,10 @@ struct CheckSettings {
     std::array<bool, kChecks.size()> selected{}; // by CheckId
     double tolerancePercent = kDefaultTolerancePercent;
     TemperatureRange temperatures;
+    // The watchdog check of a card whose time-out restarts the machine runs,
+    // as the reset test, only when allowed, and alone.
+    bool allowReset = false;
+    ResetTestSetup reset;
 
     bool Selected(CheckId check) const { return selected[static_cast<size_t>(check)]; }
 };
@@ -29,13 +33,27 @@ struct CardCount {
 };
 CardCount CountCards(CardLibrary &cards);
 
+// What WDGQueryDevice says of a card: one of the machine's own devices (its
+// flags and path), or, NotSupported, a card of the card maker's.
+struct DeviceQuery {
+    uint32_t status = StatusCode(DeviceStatus::NotSupported);
+    uint32_t flags = 0; // TRAVOSK_DEVICE_*
+    std::string path;
+
+    // A device whose time-out restarts the machine; so is one the library
+    // could not say anything of, to be safe.
+    bool RestartsMachine() const;
+};
+DeviceQuery QueryDevice(CardLibrary &cards, int32_t card);
+
 struct ListedCard {
     int32_t index = 0;
     CardIdentity identity;
+    DeviceQuery device;
 };
 
 // Reads the identity of each card (ReadCardIdentity, so WDGInit for the
-// identifiers that need it), in the order given. Cards not asked for are
+// identifiers that need it) and what device it is, in the order given. Cards not asked for are
 // not touched: WDGInit would stop a watchdog that something else uses.
 // A stop request, looked at before each card, ends the reading: the cards
 // read so far are returned.
@@ -63,13 +81,19 @@ struct RunHooks {
     std::function<void(const UndoFailure &)> undoFailed;
     // Called every progressInterval while the timed checks run.
     std::function<void(const Progress &)> progress;
+    // Tells the user something at once: that a reset test is about to
+    // restart the machine, or that its record could not be deleted.
+    std::function<void(const std::string &)> notice;
     Clock::duration progressInterval = std::chrono::milliseconds(100);
 };
 
 // Runs the selected checks on the cards: the quick ones card by card, then
 // the timed ones of all cards interleaved on `clock`. A stop request ends
 // the run early; the checks it cut short fail as interrupted (the identity,
-// read when the card was listed, stands). Whatever ends it, an exception
+// read when the card was listed, stands). The watchdog check of a card whose
+// time-out restarts the machine is the reset test: it runs only with
+// allowReset, on the run's only card with no other check but irq; otherwise
+// it is skipped with the reason and the options that run it. Whatever ends it, an exception
 // included, every watchdog the run started is stopped and every IRQ wait it
 // armed is aborted before this returns. An undo that failed fails the check
 // whose effect it was meant to undo.

@@ -1,6 +1,8 @@
 #include "cardcheck/CheckTable.h"
 
+#include "cards/DeviceStatus.h"
 #include "format/NumberFormat.h"
+#include "reset/TimeOutJudgement.h"
 
 #include <algorithm>
 
@@ -33,10 +35,39 @@ CheckResult CheckResult::Skipped(CheckId check, std::string reason)
 
 std::string StatusReason(std::string_view operation, uint32_t status)
 {
+    if (const std::optional<DeviceStatusInfo> device = FindDeviceStatus(status))
+        return std::string(operation) + ": " + std::string(device->text);
     return std::string(operation) + " answered status " + std::to_string(status);
+}
+
+std::string DeviceStatusReason(std::string_view operation, uint32_t status, std::string_view device)
+{
+    if (!FindDeviceStatus(status) || device.empty())
+        return StatusReason(operation, status);
+    if (status == StatusCode(DeviceStatus::NoAccess))
+        return StatusReason(operation, status) + " " + std::string(device) +
+               ": run the check as root, or give access to the device with a udev rule (see "
+               "linux-watchdogs.md in the documentation)";
+    return StatusReason(operation, status) + " (" + std::string(device) + ")";
+}
+
+bool IsNotSupported(uint32_t status)
+{
+    return status == StatusCode(DeviceStatus::NotSupported);
+}
+
+std::string NotSupportedReason(std::string_view operation)
+{
+    return std::string(FindDeviceStatus(StatusCode(DeviceStatus::NotSupported))->text) + " (" +
+           std::string(operation) + ")";
 }
 
 std::string Decimal(double value)
 {
     return FormatGeneral(value, U'.');
+}
+
+Figure MillisecondsFigure(std::string name, double ms, std::string_view sign)
+{
+    return {std::move(name), std::string(sign) + MillisecondsText(ms), TenthsOfMilliseconds(ms), "ms"};
 }

@@ -109,8 +109,27 @@ struct CheckResult {
 // The reason of a check that a stop signal cut short.
 inline constexpr std::string_view kInterruptedReason = "interrupted before the check ended";
 
-// "WDGReadTemp answered status 7"
+// "WDGReadTemp answered status 7"; for a status of a library over one of
+// the machine's own devices its text: "WDGStart: another program holds the
+// watchdog device open".
 std::string StatusReason(std::string_view operation, uint32_t status);
+
+// StatusReason naming the device, and saying how to get access where
+// the user has none: "WDGStart: no write access to the watchdog device
+// /dev/watchdog0: run the check as root, or ...".
+std::string DeviceStatusReason(std::string_view operation, uint32_t status, std::string_view device);
+
+// Whether the card has no such function: a watchdog of the kernel's has no
+// reset duration, inputs, outputs, sound or IRQ wait. Such a check is
+// skipped, never failed.
+bool IsNotSupported(uint32_t status);
+
+// "not supported by this watchdog (WDGReadTemp)"
+std::string NotSupportedReason(std::string_view operation);
 
 // A number in the program's general format with a decimal point.
 std::string Decimal(double value);
+
+// "delay" "2003.4 ms" 2003.4 "ms": the figure's text is `sign` and the
+// milliseconds rounded to tenths.
+Figure MillisecondsFigure(std::string name, double ms, std::string_view sign = {});

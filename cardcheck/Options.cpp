@@ -64,14 +64,16 @@ void ApplyOnly(Options &options, std::string_view value)
 
 void ApplyFormat(Options &options, std::string_view value)
 {
-    constexpr std::pair<std::string_view, OutputFormat> kFormats[] = {
-        {"text", OutputFormat::Text}, {"tap", OutputFormat::Tap}, {"json", OutputFormat::Json}};
+    constexpr std::pair<std::string_view, OutputFormat> kFormats[] = {{"text", OutputFormat::Text},
+                                                                      {"tap", OutputFormat::Tap},
+                                                                      {"json", OutputFormat::Json},
+                                                                      {"junit", OutputFormat::Junit}};
     for (const auto &[name, format] : kFormats)
         if (name == value) {
             options.format = format;
             return;
         }
-    throw UsageError("format " + Quoted(value) + " is not text, tap or json");
+    throw UsageError("format " + Quoted(value) + " is not text, tap, json or junit");
 }
 
 void ApplyTolerance(Options &options, std::string_view value)
@@ -115,7 +117,7 @@ struct OptionRow {
 constexpr OptionRow kOptions[] = {
     {"card", 'c', "N", "check card N only, any the library reports (repeatable; default: all)", ApplyCard},
     {"only", 'o', "CHECK[,CHECK]...", "run only these checks; repeatable", ApplyOnly},
-    {"format", 'f', "FORMAT", "text (default), tap (TAP version 14) or json", ApplyFormat},
+    {"format", 'f', "FORMAT", "text (default), tap (TAP version 14), json or junit", ApplyFormat},
     {"tolerance", 't', "PERCENT", "allowed deviation of the time-out", ApplyTolerance,
      [](const Options &options) { return Decimal(options.tolerancePercent); }},
     {"temp-range", 0, "MIN:MAX", "plausible temperatures in °C", ApplyTemperatureRange,
@@ -126,6 +128,10 @@ constexpr OptionRow kOptions[] = {
      [](Options &options, std::string_view) { options.optedIn.insert(CheckId::Loopback); }},
     {"sound", 0, "", "add the sound check (a moment of quiet siren)",
      [](Options &options, std::string_view) { options.optedIn.insert(CheckId::Sound); }},
+    {"allow-reset", 0, "", "run the reset test, which RESTARTS THE MACHINE",
+     [](Options &options, std::string_view) { options.allowReset = true; }},
+    {"after-reset", 0, "", "report the reset tests after the restart",
+     [](Options &options, std::string_view) { options.afterReset = true; }},
     {"list", 'l', "", "list the cards (only those of --card, if given) and exit",
      [](Options &options, std::string_view) { options.list = true; }},
     {"help", 'h', "", "show this help and exit",
@@ -175,12 +181,17 @@ CheckSettings Options::Settings() const
     }
     settings.tolerancePercent = tolerancePercent;
     settings.temperatures = temperatures;
+    settings.allowReset = allowReset;
     return settings;
 }
+
+// The options --after-reset goes with: it reports what is there, and checks nothing.
+constexpr std::string_view kAfterResetCompanions[] = {"after-reset", "format", "help", "version"};
 
 Options ParseOptions(std::span<const std::string_view> arguments)
 {
     Options options;
+    std::vector<std::string_view> given;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         const auto next = [&](std::string_view option) {
@@ -197,6 +208,7 @@ Options ParseOptions(std::span<const std::string_view> arguments)
             const std::string_view body = argument.substr(2);
             const size_t equals = body.find('=');
             const OptionRow &option = FindLong(body.substr(0, equals));
+            given.push_back(option.longName);
             const std::string shown = "--" + std::string(option.longName);
             if (option.argument.empty()) {
                 if (equals != std::string_view::npos)
@@ -213,6 +225,7 @@ Options ParseOptions(std::span<const std::string_view> arguments)
         // Bundled short options; one that takes an argument takes the rest.
         for (size_t k = 1; k < argument.size(); ++k) {
             const OptionRow &option = FindShort(argument[k]);
+            given.push_back(option.longName);
             if (option.argument.empty()) {
                 option.apply(options, {});
                 continue;
@@ -222,6 +235,12 @@ Options ParseOptions(std::span<const std::string_view> arguments)
             break;
         }
     }
+    if (options.afterReset)
+        for (const std::string_view name : given)
+            if (std::find(std::begin(kAfterResetCompanions), std::end(kAfterResetCompanions), name) ==
+                std::end(kAfterResetCompanions))
+                throw UsageError("option '--after-reset' takes no other option but --format, not '--" +
+                                 std::string(name) + "'");
     return options;
 }
 
@@ -292,10 +311,25 @@ std::string HelpText()
             std::to_string(kIrqNoRestart) +
             " (no restart) before the time-out,\n"
             "and is judged only when the watchdog check saw a time-out.\n"
+            "\n"
+            "A watchdog whose time-out RESTARTS THE MACHINE (one of the kernel's) gets the\n"
+            "reset test in place of the watchdog check, and only with --allow-reset, on the\n"
+            "run's only card with no other check but irq: --card N --only watchdog\n"
+            "--allow-reset; otherwise its watchdog check is skipped, saying why.\n"
+            "WARNING: the reset test RESTARTS THE MACHINE. It pets the watchdog as above,\n"
+            "writes a record under $XDG_STATE_HOME/halvoric-sample (by default\n"
+            "~/.local/state/halvoric-sample) and waits. A machine still running when the\n"
+            "time-out and its tolerance have passed since the last pet fails with\n"
+            "\"did not restart the machine\", and its watchdog is stopped at once. After\n"
+            "the restart, --after-reset reports each record as its card's watchdog check\n"
+            "(PASS when the restart came on time and was the watchdog's), then deletes it.\n"
+            "\n"
             "Without --card at most " +
             std::to_string(kMaxCardCount) +
             " cards are checked; the report says how many were\n"
             "left out.\n"
+            "In JUnit XML a failed check is a <failure>, an inconclusive one an <error>\n"
+            "(not passed, to be retried), a skipped one <skipped>.\n"
             "Colour only on a terminal, not with NO_COLOR or TERM=dumb; outside a UTF-8\n"
             "locale the text and TAP reports write deg and +/- for the degree and\n"
             "plus-minus signs.\n"

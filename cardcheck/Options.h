@@ -12,12 +12,16 @@
 #include <string_view>
 #include <vector>
 
-enum class OutputFormat { Text, Tap, Json };
+enum class OutputFormat { Text, Tap, Json, Junit };
 
 struct Options {
     bool help = false;
     bool version = false;
     bool list = false;
+    // The reset test of a watchdog that restarts the machine may run.
+    bool allowReset = false;
+    // Report the reset tests the last restart ended, and nothing else.
+    bool afterReset = false;
     OutputFormat format = OutputFormat::Text;
     std::vector<int32_t> cards; // ascending, each once; empty: every listed card
     std::optional<std::set<CheckId>> only;
@@ -39,7 +43,8 @@ public:
 // GNU-style: long options with `=` or a separate argument, unambiguous
 // abbreviations of them, short options with the argument attached or
 // separate, bundled short flags, `--` ending the options. The program takes
-// no operands. Numbers must be the whole argument. Throws UsageError.
+// no operands. Numbers must be the whole argument. --after-reset takes no
+// other option but --format. Throws UsageError.
 Options ParseOptions(std::span<const std::string_view> arguments);
 
 // --help: usage, the options and the checks, from the tables they are parsed with.

@@ -81,6 +81,8 @@ CheckResult IdentityResult(const CardIdentity &identity)
     std::vector<Figure> figures;
     if (identity.failedQuery != "QueryCardID")
         figures.push_back({"identifier", IdentifierText(identity.id), double(identity.id), {}});
+    if (IsNotSupported(identity.status))
+        return CheckResult::Skipped(CheckId::Identity, NotSupportedReason(identity.failedQuery));
     if (identity.status != 0)
         return CheckResult::Failed(CheckId::Identity, StatusReason(identity.failedQuery, identity.status),
                                    std::move(figures));
@@ -93,6 +95,8 @@ CheckResult CheckTemperature(CardLibrary &cards, int32_t card, TemperatureRange 
     // A library that answers 0 without writing fails.
     MarkedDoubles<1> written;
     const uint32_t status = cards.WDGReadTemp(card, written.Data());
+    if (IsNotSupported(status))
+        return CheckResult::Skipped(CheckId::Temperature, NotSupportedReason("WDGReadTemp"));
     if (status != 0)
         return CheckResult::Failed(CheckId::Temperature, StatusReason("WDGReadTemp", status));
     const std::optional<double> reading = written.Written(0);
@@ -115,6 +119,8 @@ CheckResult CheckStatus(CardLibrary &cards, int32_t card)
 {
     uint32_t cell = 0;
     const uint32_t status = cards.WDGReadStatus(card, &cell);
+    if (IsNotSupported(status))
+        return CheckResult::Skipped(CheckId::Status, NotSupportedReason("WDGReadStatus"));
     if (status != 0)
         return CheckResult::Failed(CheckId::Status, StatusReason("WDGReadStatus", status));
     return CheckResult::Passed(CheckId::Status, {{"status", FormatStatusCell(cell), double(cell), {}}});
@@ -124,10 +130,14 @@ CheckResult CheckInputs(CardLibrary &cards, int32_t card)
 {
     uint8_t inputs = 0;
     uint32_t status = cards.DI_ReadAll(card, &inputs);
+    if (IsNotSupported(status))
+        return CheckResult::Skipped(CheckId::Inputs, NotSupportedReason("DI_ReadAll"));
     if (status != 0)
         return CheckResult::Failed(CheckId::Inputs, StatusReason("DI_ReadAll", status));
     MarkedDoubles<kAnalogInputLabels.size()> written;
     status = cards.AI_ReadAll(card, written.Data());
+    if (IsNotSupported(status))
+        return CheckResult::Skipped(CheckId::Inputs, NotSupportedReason("AI_ReadAll"));
     if (status != 0)
         return CheckResult::Failed(CheckId::Inputs, StatusReason("AI_ReadAll", status));
     // A reading not written shows as NAN, like one that is not a number.
@@ -176,6 +186,11 @@ CheckResult CheckLoopback(CardLibrary &cards, int32_t card, CardGuard &guard, Cl
                 pattern |= 1u << kTtlPairs[k].outputBit;
 
         uint32_t status = cards.DO_WriteAll(card, pattern);
+        if (IsNotSupported(status) && combination == 0) {
+            // Nothing was switched: there is nothing to switch off.
+            guard.Forget(card, CardEffect::OutputsSet);
+            return CheckResult::Skipped(CheckId::Loopback, NotSupportedReason("DO_WriteAll"));
+        }
         if (status != 0) {
             reason = StatusReason("DO_WriteAll", status) + " for " + HexByte(pattern);
             break;

@@ -4,7 +4,7 @@
 #include "cardcheck/CheckTable.h"
 #include "cardcheck/Clock.h"
 #include "cards/CardLibrary.h"
-#include "cards/CardTable.h"
+#include "cards/CardEnumeration.h"
 
 #include <chrono>
 #include <cstdint>

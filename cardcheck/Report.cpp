@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -220,6 +221,97 @@ void WriteJson(std::ostream &out, const std::vector<CardReport> &reports, const 
                        settings, std::move(cards));
 }
 
+// JUnit XML, as Jenkins, GitLab and most dashboards read it: a test suite
+// per card, a test case per check. A failure is a <failure>; an inconclusive
+// check an <error>, which the readers count as not passed without blaming
+// the card (a station retries it); a skip <skipped>.
+struct JunitCounts {
+    size_t tests = 0, failures = 0, errors = 0, skipped = 0;
+};
+
+JunitCounts JunitCountsOf(const ReportCounts &counts)
+{
+    return {counts.Checks(), counts.failed, counts.inconclusive, counts.skipped};
+}
+
+std::string JunitCountAttributes(const JunitCounts &counts)
+{
+    return "tests=\"" + std::to_string(counts.tests) + "\" failures=\"" + std::to_string(counts.failures) +
+           "\" errors=\"" + std::to_string(counts.errors) + "\" skipped=\"" + std::to_string(counts.skipped) +
+           "\"";
+}
+
+void WriteJunitProperty(std::ostream &out, std::string_view name, const std::string &value)
+{
+    out << "      <property name=\"" << name << "\" value=\"" << XmlText(value) << "\"/>\n";
+}
+
+// The test suite of one card: its properties, then `cases` writes its test cases.
+void WriteJunitSuite(std::ostream &out, int32_t index, const CardIdentity &identity,
+                     const JunitCounts &counts, const ReportSettings &settings,
+                     const std::function<void()> &cases)
+{
+    out << "  <testsuite name=\"card " << index << "\" " << JunitCountAttributes(counts) << ">\n"
+        << "    <properties>\n";
+    if (const auto identifier = IdentifierOf(identity))
+        WriteJunitProperty(out, "identifier", *identifier);
+    if (const auto name = NameOf(identity))
+        WriteJunitProperty(out, "name", *name);
+    WriteJunitProperty(out, "program", std::string(kProgramName) + " " + std::string(ProgramVersion()));
+    WriteJunitProperty(out, "cards_reported", std::to_string(settings.cardsReported));
+    WriteJunitProperty(out, "cards_left_out", std::to_string(settings.cardsLeftOut));
+    if (settings.interrupted)
+        WriteJunitProperty(out, "interrupted", "true");
+    out << "    </properties>\n";
+    cases();
+    out << "  </testsuite>\n";
+}
+
+void WriteJunitHeader(std::ostream &out, const JunitCounts &counts)
+{
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<testsuites name=\"" << kProgramName << "\" " << JunitCountAttributes(counts) << ">\n";
+}
+
+// One test case: `classname` groups the card's checks as the readers show them.
+void WriteJunitCase(std::ostream &out, int32_t card, std::string_view name, Verdict verdict,
+                    const std::string &reason, const std::string &details)
+{
+    out << "    <testcase classname=\"" << kProgramName << ".card" << card << "\" name=\"" << name << "\"";
+    if (verdict == Verdict::Pass && details.empty()) {
+        out << "/>\n";
+        return;
+    }
+    out << ">\n";
+    switch (verdict) {
+    case Verdict::Pass: out << "      <system-out>" << XmlText(details) << "</system-out>\n"; break;
+    case Verdict::Skip: out << "      <skipped message=\"" << XmlText(reason) << "\"/>\n"; break;
+    case Verdict::Fail:
+        out << "      <failure type=\"fail\" message=\"" << XmlText(reason) << "\">" << XmlText(details)
+            << "</failure>\n";
+        break;
+    case Verdict::Inconclusive:
+        out << "      <error type=\"inconclusive\" message=\"" << XmlText(reason) << "\">" << XmlText(details)
+            << "</error>\n";
+        break;
+    }
+    out << "    </testcase>\n";
+}
+
+void WriteJunit(std::ostream &out, const std::vector<CardReport> &reports, const ReportSettings &settings)
+{
+    WriteJunitHeader(out, JunitCountsOf(CountResults(reports)));
+    for (const CardReport &report : reports) {
+        const JunitCounts counts = JunitCountsOf(CountResults({report}));
+        WriteJunitSuite(out, report.index, report.identity, counts, settings, [&] {
+            for (const CheckResult &result : report.results)
+                WriteJunitCase(out, report.index, Check(result.check).name, result.verdict, result.reason,
+                               Details(result));
+        });
+    }
+    out << "</testsuites>\n";
+}
+
 std::optional<std::string> CardError(const ListedCard &card)
 {
     if (card.identity.status == 0)
@@ -274,6 +366,7 @@ void WriteReport(std::ostream &out, const std::vector<CardReport> &reports, cons
     case OutputFormat::Text: return WriteText(out, reports, settings);
     case OutputFormat::Tap: return WriteTap(out, reports, settings);
     case OutputFormat::Json: return WriteJson(out, reports, settings);
+    case OutputFormat::Junit: return WriteJunit(out, reports, settings);
     }
 }
 
@@ -282,6 +375,26 @@ void WriteCardList(std::ostream &out, const std::vector<ListedCard> &cards, cons
     const bool ascii = settings.asciiSigns;
     const auto leftOut = LeftOutLine(settings);
     switch (settings.format) {
+    case OutputFormat::Junit: {
+        // A test case per card: listed, or failed where a query failed.
+        JunitCounts counts;
+        for (const ListedCard &card : cards) {
+            ++counts.tests;
+            counts.failures += CardError(card).has_value();
+        }
+        WriteJunitHeader(out, counts);
+        for (const ListedCard &card : cards) {
+            const auto error = CardError(card);
+            WriteJunitSuite(out, card.index, card.identity, {1, error ? 1u : 0u, 0, 0}, settings, [&] {
+                WriteJunitCase(out, card.index, "list", error ? Verdict::Fail : Verdict::Pass,
+                               error.value_or(std::string()),
+                               error ? std::string()
+                                     : IdentifierText(card.identity.id) + "  " + card.identity.name);
+            });
+        }
+        out << "</testsuites>\n";
+        return;
+    }
     case OutputFormat::Json: {
         Json list = Json::array();
         for (const ListedCard &card : cards) {

@@ -48,7 +48,9 @@ std::string CardsLeftOutText(int32_t reported, int32_t leftOut);
 // figures of a failed or inconclusive check in a YAML block, a skip's reason
 // in its SKIP directive. JSON: one document with the program, the summary
 // and, per card, its index, identifier, name and each check's name, result,
-// reason and figures.)
+// reason and figures. JUnit XML: a test suite per card, a test case per
+// check; a failure as <failure>, an inconclusive check as <error>, a skip
+// as <skipped>.)
 void WriteReport(std::ostream &out, const std::vector<CardReport> &reports, const ReportSettings &settings);
 
 // --list: each card's index, identifier and name (or why they are unknown),

@@ -45,6 +45,12 @@ ClosedStandardStreams PrepareProcess();
 //   holds nothing, or shortly before Windows would end the process anyway.
 void InstallStopHandler(StopRequest &request, const OutstandingWork &work);
 
+// Calls `onCrash`, which must be async-signal-safe, when the program
+// crashes, then lets the crash end it as it would have.
+// - POSIX: the fatal signals SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT.
+// - Windows: an unhandled exception, and SIGABRT.
+void InstallCrashHandler(void (*onCrash)() noexcept);
+
 // The stop signals as a user sends them, as the help names them.
 std::vector<std::string_view> StopSignalNames();
 

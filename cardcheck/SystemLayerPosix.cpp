@@ -74,6 +74,16 @@ extern "C" void OnStopSignal(int signal)
     errno = savedErrno;
 }
 
+void (*crashAction)() noexcept = nullptr;
+
+extern "C" void OnCrash(int signal)
+{
+    if (crashAction)
+        crashAction();
+    // The default action is back (SA_RESETHAND): the crash takes its course.
+    raise(signal);
+}
+
 } // namespace
 
 ClosedStandardStreams PrepareProcess()
@@ -109,6 +119,17 @@ void InstallStopHandler(StopRequest &request, const OutstandingWork &)
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+void InstallCrashHandler(void (*onCrash)() noexcept)
+{
+    crashAction = onCrash;
+    struct sigaction crash {};
+    crash.sa_handler = OnCrash;
+    sigemptyset(&crash.sa_mask);
+    crash.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+        sigaction(signal, &crash, nullptr);
 }
 
 std::vector<std::string_view> StopSignalNames()

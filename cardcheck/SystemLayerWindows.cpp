@@ -86,6 +86,23 @@ BOOL WINAPI OnConsoleControl(DWORD event)
     return TRUE;
 }
 
+void (*crashAction)() noexcept = nullptr;
+
+LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS *)
+{
+    if (crashAction)
+        crashAction();
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+extern "C" void OnAbort(int signal)
+{
+    if (crashAction)
+        crashAction();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 } // namespace
 
 ClosedStandardStreams PrepareProcess()
@@ -107,6 +124,13 @@ void InstallStopHandler(StopRequest &request, const OutstandingWork &work)
     stopRequest = &request;
     stopWork = &work;
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+void InstallCrashHandler(void (*onCrash)() noexcept)
+{
+    crashAction = onCrash;
+    SetUnhandledExceptionFilter(OnUnhandledException);
+    std::signal(SIGABRT, OnAbort);
 }
 
 std::vector<std::string_view> StopSignalNames()

@@ -20,7 +20,7 @@ ReportSettings ReportSettingsFor(OutputFormat format, std::FILE *stream)
     ReportSettings settings;
     settings.format = format;
     settings.colour = format == OutputFormat::Text && ColourWanted(stream);
-    settings.asciiSigns = format != OutputFormat::Json && !LocaleIsUtf8();
+    settings.asciiSigns = (format == OutputFormat::Text || format == OutputFormat::Tap) && !LocaleIsUtf8();
     return settings;
 }
 

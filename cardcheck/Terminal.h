@@ -16,11 +16,11 @@ bool ColourWanted(std::FILE *stream);
 
 // How to write a report of this format to `stream`: colour where wanted (text
 // only), ASCII for ° and ± where the locale's character set is not UTF-8
-// (text and TAP; JSON is UTF-8 whatever the locale).
+// (text and TAP; JSON and JUnit XML are UTF-8 whatever the locale).
 ReportSettings ReportSettingsFor(OutputFormat format, std::FILE *stream);
 
 // Where the progress line goes: stderr on a terminal, else stdout on a
-// terminal with the text report (never into a TAP or JSON document); null
+// terminal with the text report (never into a TAP, JSON or XML document); null
 // when neither is a terminal.
 std::FILE *ProgressStream(OutputFormat format);
 

@@ -85,3 +85,24 @@ std::string TapText(std::string_view text)
     }
     return escaped;
 }
+
+std::string XmlText(std::string_view text)
+{
+    std::string escaped;
+    ForEachCodePoint(PrintableText(text), [&escaped](char32_t point) {
+        switch (point) {
+        case '&': escaped += "&amp;"; return;
+        case '<': escaped += "&lt;"; return;
+        case '>': escaped += "&gt;"; return;
+        case '"': escaped += "&quot;"; return;
+        case '\'': escaped += "&apos;"; return;
+        case 0xFFFE:
+        case 0xFFFF:
+            escaped += "\\u";
+            AppendHex(escaped, point, 4);
+            return;
+        default: AppendUtf8(escaped, point);
+        }
+    });
+    return escaped;
+}

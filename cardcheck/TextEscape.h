@@ -23,3 +23,9 @@ std::string MessageText(std::string_view text);
 
 // For a TAP line: PrintableText with `\` and `#` escaped as TAP 14 asks.
 std::string TapText(std::string_view text);
+
+// For XML character data and attribute values (JUnit reports): PrintableText's
+// escapes for control characters, which XML 1.0 does not allow even as
+// references, then `&`, `<`, `>`, `"` and `'` as entities; U+FFFE and U+FFFF
+// shown as \uXXXX.
+std::string XmlText(std::string_view text);

@@ -1,6 +1,7 @@
 #include "cardcheck/TimedChecks.h"
 
 #include "io/VendorCommands.h"
+#include "reset/RecordFile.h"
 #include "watchdog/IrqAction.h"
 
 #include <algorithm>
@@ -10,21 +11,18 @@ namespace {
 
 constexpr const VendorCommand &kSirenQuiet = VolumeCommand("Siren Quiet");
 
-// Milliseconds to one decimal, as the reports show and give them.
-double TenthsOfMilliseconds(double ms)
+// While the reset test waits for the restart, it looks this often whether
+// the record is still being written.
+constexpr std::chrono::milliseconds kRecordWatchInterval{100};
+
+std::chrono::nanoseconds SinceClockEpoch(Clock::time_point moment)
 {
-    return std::round(ms * 10.0) / 10.0;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(moment.time_since_epoch());
 }
 
-std::string MillisecondsText(double ms)
+Clock::duration FromMilliseconds(double ms)
 {
-    return Decimal(TenthsOfMilliseconds(ms)) + " ms";
-}
-
-// The figure's text is `sign` and the rounded milliseconds.
-Figure MillisecondsFigure(std::string name, double ms, std::string_view sign = {})
-{
-    return {std::move(name), std::string(sign) + MillisecondsText(ms), TenthsOfMilliseconds(ms), "ms"};
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms));
 }
 
 } // namespace
@@ -42,37 +40,62 @@ double FinestTolerancePercent(const WatchdogPlan &plan)
 }
 
 WatchdogRun::WatchdogRun(CardLibrary &cards, CardGuard &guard, DeadlineScheduler &scheduler, int32_t card,
-                         const WatchdogPlan &plan)
-    : cards_(cards), guard_(guard), scheduler_(scheduler), clock_(scheduler.clock()), card_(card), plan_(plan)
-{}
+                         const WatchdogPlan &plan, std::optional<ResetTestPlan> reset)
+    : cards_(cards), guard_(guard), scheduler_(scheduler), clock_(scheduler.clock()), card_(card),
+      plan_(plan), reset_(std::move(reset))
+{
+    if (reset_)
+        plan_.armIrq = false; // nothing to see after the restart
+}
+
+std::string WatchdogRun::Device() const
+{
+    return reset_ ? reset_->device : std::string();
+}
 
 void WatchdogRun::Start()
 {
     double timeout = plan_.timeoutMs;
     uint32_t status = cards_.WDGSetTimeout(card_, &timeout);
+    if (IsNotSupported(status))
+        return EndNotSupported("WDGSetTimeout");
     if (status != 0)
-        return EndWithoutTimeOut(StatusReason("WDGSetTimeout", status) + " for " +
+        return EndWithoutTimeOut(DeviceStatusReason("WDGSetTimeout", status, Device()) + " for " +
                                  MillisecondsText(plan_.timeoutMs));
+    // A driver counts whole seconds within its limits: the library writes
+    // back the time-out it will ask for.
+    if (reset_ && std::isfinite(timeout) && timeout > 0.0)
+        plan_.timeoutMs = timeout;
     double resetDuration = plan_.resetDurationS;
     status = cards_.WDGSetResetDuration(card_, &resetDuration);
-    if (status != 0)
+    // A watchdog without a reset duration of its own times out all the same.
+    if (status != 0 && !IsNotSupported(status))
         return EndWithoutTimeOut(StatusReason("WDGSetResetDuration", status) + " for " +
                                  Decimal(plan_.resetDurationS) + " s");
 
+    // The record exists before the watchdog can restart the machine.
+    if (reset_ && !OpenRecord())
+        return;
     guard_.Record(card_, CardEffect::WatchdogRunning);
     lastPet_.begin = beat_ = clock_.now();
     status = cards_.WDGStart(card_);
     lastPet_.end = clock_.now();
     if (status != 0)
-        return EndWithoutTimeOut(StatusReason("WDGStart", status));
+        return EndWithoutTimeOut(DeviceStatusReason("WDGStart", status, Device()));
+    if (reset_ && !ArmReset())
+        return;
 
     if (plan_.armIrq) {
         // Action 0 restarts nothing and leaves the watchdog enabled.
         // WARNING: the other restart actions restart a real machine.
         guard_.Record(card_, CardEffect::IrqWaitArmed);
         status = cards_.WDGHandleIRQ(card_, kIrqNoRestart);
-        if (status != 0)
+        if (IsNotSupported(status)) {
+            guard_.Forget(card_, CardEffect::IrqWaitArmed);
+            irq_ = CheckResult::Skipped(CheckId::Irq, NotSupportedReason("WDGHandleIRQ"));
+        } else if (status != 0) {
             irq_ = CheckResult::Failed(CheckId::Irq, StatusReason("WDGHandleIRQ", status));
+        }
     }
 
     // Only a watchdog seen counting can be seen timing out: a status bit that
@@ -128,7 +151,7 @@ std::optional<bool> WatchdogRun::ReadCounting(const std::string &when, Call &rea
     return CountingCell(cell);
 }
 
-WatchdogRun::Span WatchdogRun::TimeOutSpan(const Call &read) const
+TimeOutSpan WatchdogRun::SpanTo(const Call &read) const
 {
     // The countdown restarted somewhere inside the pet's call, and the
     // status was sampled somewhere inside each read.
@@ -152,12 +175,17 @@ std::string WatchdogRun::Widening(const Call &read) const
     return why;
 }
 
-std::vector<Figure> WatchdogRun::Figures(const Span &span) const
+std::vector<Figure> WatchdogRun::ExpectedFigure() const
+{
+    return {{"expected", MillisecondsText(plan_.timeoutMs) + " ± " + Decimal(plan_.tolerancePercent) + " %",
+             plan_.timeoutMs, "ms"}};
+}
+
+std::vector<Figure> WatchdogRun::Figures(const TimeOutSpan &span) const
 {
     std::vector<Figure> figures{
         MillisecondsFigure("delay", span.Middle()),
-        {"expected", MillisecondsText(plan_.timeoutMs) + " ± " + Decimal(plan_.tolerancePercent) + " %",
-         plan_.timeoutMs, "ms"},
+        ExpectedFigure().front(),
         MillisecondsFigure("uncertainty", span.Uncertainty(), "± "),
     };
     if (latestPet_ > kReportedPetLateness)
@@ -175,7 +203,7 @@ void WatchdogRun::PetTick(uint32_t pet)
         return;
     const double lowMs = plan_.timeoutMs - plan_.AllowedMs();
     if (!*counting) {
-        const Span span = TimeOutSpan(read);
+        const TimeOutSpan span = SpanTo(read);
         const std::string after = pet == 1 ? "the start" : "the last pet";
         const std::string when = "between " + MillisecondsText(span.low) + " and " +
                                  MillisecondsText(span.high) + " after " + after;
@@ -202,7 +230,13 @@ void WatchdogRun::PetTick(uint32_t pet)
     petCall.end = clock_.now();
     latestPet_ = std::max(latestPet_, petCall.begin - due); // an early pet is not late
     if (status != 0)
-        return EndWithoutTimeOut(StatusReason("WDGPet", status) + " for pet " + std::to_string(pet));
+        return EndWithoutTimeOut(DeviceStatusReason("WDGPet", status, Device()) + " for pet " +
+                                 std::to_string(pet));
+    if (record_) {
+        record_->Pet(pet, SinceClockEpoch(petCall.begin), SinceClockEpoch(petCall.end));
+        if (const std::optional<std::string> failure = record_->Failure())
+            return EndWithoutTimeOut("the reset test's record could not be written: " + *failure);
+    }
     // A time-out between the read and this pet would not show: the pet
     // reloads the counter.
     if (unseenTimeOut_.empty() && Milliseconds(petCall.end - lastPet_.begin) >= lowMs)
@@ -216,6 +250,8 @@ void WatchdogRun::PetTick(uint32_t pet)
     if (pet < plan_.pets)
         // On the start's beat, so that a late tick does not delay the others.
         return AtPetDue(pet + 1);
+    if (reset_)
+        return AwaitRestart();
     // Half a poll off the pet's beat: a time-out of whole poll intervals then
     // falls between two reads rather than on one.
     nextPoll_ = lastPet_.begin + plan_.pollInterval / 2;
@@ -240,41 +276,44 @@ void WatchdogRun::Poll()
         nextPoll_ = std::max(nextPoll_ + plan_.pollInterval, clock_.now());
         return AtPoll();
     }
-    Judge(TimeOutSpan(read), read);
+    Judge(SpanTo(read), read);
     TimedOut();
 }
 
-void WatchdogRun::Judge(const Span &span, const Call &read)
+void WatchdogRun::Judge(const TimeOutSpan &span, const Call &read)
 {
-    const double lowMs = plan_.timeoutMs - plan_.AllowedMs();
-    const double highMs = plan_.timeoutMs + plan_.AllowedMs();
+    const AllowedTimeOuts allowed = plan_.Allowed();
     std::vector<Figure> figures = Figures(span);
-    const std::string measured = MillisecondsText(span.Middle()) + " ± " +
-                                 MillisecondsText(span.Uncertainty()) + " after the last pet";
-    if (span.high < lowMs) {
+    const std::string measured = MeasuredText(span) + " after the last pet";
+    switch (JudgeSpan(span, allowed)) {
+    case SpanJudgement::Early:
         watchdog_ = CheckResult::Failed(CheckId::Watchdog,
                                         "too early: timed out " + measured + ", allowed from " +
-                                            MillisecondsText(lowMs),
+                                            MillisecondsText(allowed.lowMs),
                                         std::move(figures));
-    } else if (span.low > highMs) {
+        break;
+    case SpanJudgement::Late:
         watchdog_ = CheckResult::Failed(CheckId::Watchdog,
                                         "too late: timed out " + measured + ", allowed up to " +
-                                            MillisecondsText(highMs),
+                                            MillisecondsText(allowed.highMs),
                                         std::move(figures));
-    } else if (span.low < lowMs || span.high > highMs) {
+        break;
+    case SpanJudgement::Unclear: {
         const std::string why = Widening(read);
-        watchdog_ = CheckResult::Inconclusive(
-            CheckId::Watchdog,
-            (why.empty() ? "" : why + "; ") + "the time-out lies between " + MillisecondsText(span.low) +
-                " and " + MillisecondsText(span.high) + " after the last pet, allowed from " +
-                MillisecondsText(lowMs) + " to " + MillisecondsText(highMs),
-            std::move(figures));
-    } else if (!unseenTimeOut_.empty()) {
-        // The last countdown was on time, but the card was not seen counting
-        // through every pet.
-        watchdog_ = CheckResult::Inconclusive(CheckId::Watchdog, unseenTimeOut_, std::move(figures));
-    } else {
-        watchdog_ = CheckResult::Passed(CheckId::Watchdog, std::move(figures));
+        watchdog_ = CheckResult::Inconclusive(CheckId::Watchdog,
+                                              (why.empty() ? "" : why + "; ") + "the time-out lies " +
+                                                  SpanText(span, allowed),
+                                              std::move(figures));
+        break;
+    }
+    case SpanJudgement::Within:
+        if (!unseenTimeOut_.empty())
+            // The last countdown was on time, but the card was not seen
+            // counting through every pet.
+            watchdog_ = CheckResult::Inconclusive(CheckId::Watchdog, unseenTimeOut_, std::move(figures));
+        else
+            watchdog_ = CheckResult::Passed(CheckId::Watchdog, std::move(figures));
+        break;
     }
 }
 
@@ -317,15 +356,150 @@ void WatchdogRun::EndWithoutTimeOut(std::string reason)
     Finish();
 }
 
+void WatchdogRun::EndNotSupported(std::string_view operation)
+{
+    watchdog_ = CheckResult::Skipped(CheckId::Watchdog, NotSupportedReason(operation));
+    irq_ = CheckResult::Skipped(CheckId::Irq, NotSupportedReason(operation));
+    Finish();
+}
+
 void WatchdogRun::Finish()
 {
     if (guard_.Holds(card_, CardEffect::WatchdogRunning))
         guard_.Undo(card_, CardEffect::WatchdogRunning);
     if (guard_.Holds(card_, CardEffect::IrqWaitArmed))
         guard_.Undo(card_, CardEffect::IrqWaitArmed);
+    if (!irq_ && reset_)
+        irq_ = CheckResult::Skipped(CheckId::Irq,
+                                    "not part of the reset test: its time-out restarts the machine");
     if (!irq_ && !plan_.armIrq)
         irq_ = CheckResult::Skipped(CheckId::Irq, "not asked for");
+    // Stopped first, then the record ended: no verdict is to be made from it.
+    EndRecord(watchdog_ && !watchdog_->reason.empty() ? watchdog_->reason : "the check ended");
     finished_ = true;
+}
+
+void WatchdogRun::Abandon(const std::string &reason)
+{
+    EndRecord(reason);
+}
+
+bool WatchdogRun::OpenRecord()
+{
+    RecordHeader header;
+    header.device = reset_->device;
+    header.card = reset_->card;
+    header.flags = reset_->flags;
+    header.boot = CurrentBoot();
+    header.timeoutMs = plan_.timeoutMs;
+    header.tolerancePercent = plan_.tolerancePercent;
+    header.heartbeat = kHeartbeatPeriod;
+    const ResetTestSetup &setup = reset_->setup;
+    ResetRecordWriter::Opening opening = ResetRecordWriter::Opening::Failed;
+    std::string error;
+    record_ = ResetRecordWriter::Create(setup.directory, header, setup.clock, opening, error);
+    const std::string path = (setup.directory / RecordFileName(header.device)).string();
+    switch (opening) {
+    case ResetRecordWriter::Opening::Opened: break;
+    case ResetRecordWriter::Opening::Pending:
+        EndWithoutTimeOut("not run: the record of an earlier reset test of " + header.device +
+                          " waits to be reported (" + path + "): run with --after-reset first");
+        return false;
+    case ResetRecordWriter::Opening::InUse:
+        EndWithoutTimeOut("not run: another program runs a reset test of " + header.device + " (" + path +
+                          ")");
+        return false;
+    case ResetRecordWriter::Opening::Failed:
+        EndWithoutTimeOut("not run: the reset test's record cannot be written: " + error);
+        return false;
+    }
+    if (setup.heartbeat)
+        record_->StartHeartbeat();
+    record_->Starting();
+    if (const std::optional<std::string> failure = record_->Failure()) {
+        EndWithoutTimeOut("not run: the reset test's record cannot be written: " + *failure);
+        return false;
+    }
+    return true;
+}
+
+bool WatchdogRun::ArmReset()
+{
+    record_->Started();
+    // Asked again once the watchdog runs, the library answers with the
+    // driver's own time-out. The call may pet the watchdog (WDIOC_SETTIMEOUT
+    // does): the countdown is taken to restart within it.
+    double timeout = plan_.timeoutMs;
+    const Clock::time_point begin = clock_.now();
+    const uint32_t status = cards_.WDGSetTimeout(card_, &timeout);
+    const Clock::time_point end = clock_.now();
+    if (status != 0) {
+        EndWithoutTimeOut(DeviceStatusReason("WDGSetTimeout", status, Device()) +
+                          " after the start, asked for the driver's time-out");
+        return false;
+    }
+    lastPet_ = {begin, end};
+    if (std::isfinite(timeout) && timeout > 0.0)
+        plan_.timeoutMs = timeout;
+    record_->Armed(plan_.timeoutMs);
+    if (const std::optional<std::string> failure = record_->Failure()) {
+        EndWithoutTimeOut("the reset test's record could not be written: " + *failure);
+        return false;
+    }
+    if (reset_->notice) {
+        const double seconds =
+            std::chrono::duration<double>(plan_.petInterval * plan_.pets).count() + plan_.timeoutMs / 1000.0;
+        reset_->notice("card " + std::to_string(card_) + ": the reset test has armed " + reset_->device +
+                       ": the machine is to restart in about " + Decimal(std::round(seconds * 10.0) / 10.0) +
+                       " s, " + MillisecondsText(plan_.timeoutMs) +
+                       " after the last pet; after the restart --after-reset reports the result (record " +
+                       record_->Path().string() + ")" +
+                       (reset_->flags & TRAVOSK_DEVICE_NOWAYOUT
+                            ? "; it cannot be stopped (nowayout): the machine restarts whatever happens now"
+                            : ""));
+    }
+    return true;
+}
+
+void WatchdogRun::AwaitRestart()
+{
+    // A restart may come until the time-out and its tolerance have passed
+    // since the countdown last restarted, at the latest at the pet's end.
+    restartDeadline_ = lastPet_.end + FromMilliseconds(plan_.Allowed().highMs);
+    WatchForRestart();
+}
+
+void WatchdogRun::WatchForRestart()
+{
+    if (const std::optional<std::string> failure = record_->Failure())
+        return EndWithoutTimeOut("the reset test's record could not be written: " + *failure);
+    const Clock::time_point now = clock_.now();
+    if (now < restartDeadline_) {
+        scheduler_.At(
+            std::min(restartDeadline_, now + Clock::duration(kRecordWatchInterval)),
+            [this] { WatchForRestart(); }, card_, DeadlineScheduler::Urgency::Urgent);
+        return;
+    }
+    // WARNING: a watchdog that restarts late may still restart the machine:
+    // it is stopped before anything else.
+    if (guard_.Holds(card_, CardEffect::WatchdogRunning))
+        guard_.Undo(card_, CardEffect::WatchdogRunning);
+    watchdog_ = CheckResult::Failed(
+        CheckId::Watchdog,
+        "did not restart the machine: still running " + MillisecondsText(Milliseconds(now - lastPet_.end)) +
+            " after the last pet, allowed up to " + MillisecondsText(plan_.Allowed().highMs),
+        ExpectedFigure());
+    Finish();
+}
+
+void WatchdogRun::EndRecord(const std::string &reason)
+{
+    if (!record_ || record_->Ended())
+        return;
+    const std::optional<std::string> error = record_->End(reason);
+    if (error && reset_->notice)
+        reset_->notice("card " + std::to_string(card_) +
+                       ": the reset test's record could not be deleted: " + *error);
 }
 
 CheckResult WatchdogRun::WatchdogResult() const
@@ -347,6 +521,12 @@ void SoundRun::Start()
 {
     guard_.Record(card_, CardEffect::SoundOn);
     const uint32_t status = SendVendorCommand(cards_, card_, kSirenQuiet);
+    if (IsNotSupported(status)) {
+        guard_.Forget(card_, CardEffect::SoundOn);
+        result_ = CheckResult::Skipped(CheckId::Sound, NotSupportedReason("GenericVendorWrite"));
+        finished_ = true;
+        return;
+    }
     if (status != 0)
         return Stop(std::string(kSirenQuiet.caption) + ": " + StatusReason("GenericVendorWrite", status));
     scheduler_.At(scheduler_.clock().now() + kSirenLength, [this] { Stop({}); });

@@ -4,10 +4,15 @@
 #include "cardcheck/CheckTable.h"
 #include "cardcheck/Scheduler.h"
 #include "cards/CardLibrary.h"
+#include "reset/RecordWriter.h"
+#include "reset/TimeOutJudgement.h"
 #include "watchdog/TimingSequence.h"
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +44,24 @@ struct WatchdogPlan {
     // The length of a run whose watchdog times out on time.
     Clock::duration Expected() const;
     double AllowedMs() const { return timeoutMs * tolerancePercent / 100.0; }
+    AllowedTimeOuts Allowed() const { return AllowedTimeOuts::Around(timeoutMs, tolerancePercent); }
+};
+
+// Where the reset test keeps its records and how it takes their times.
+struct ResetTestSetup {
+    std::filesystem::path directory; // the records' directory (RecordDirectory())
+    RecordClock clock = SystemRecordTime;
+    bool heartbeat = true; // the heartbeat's thread; tests on a hand-moved clock go without
+};
+
+// The reset test of one card whose watchdog restarts the machine.
+struct ResetTestPlan {
+    std::string device; // its path, as the library gave it
+    uint32_t flags = 0; // TRAVOSK_DEVICE_*
+    std::string card;   // the card's name, which the record keeps as its identity
+    ResetTestSetup setup;
+    // Tells the user at once, on stderr: what is about to happen, what failed.
+    std::function<void(const std::string &)> notice;
 };
 
 // The smallest tolerance the check can tell apart: a time-out is placed
@@ -66,12 +89,22 @@ inline constexpr std::chrono::milliseconds kReportedPetLateness{10};
 // WARNING: on a real card the time-out drives the card's reset output, which
 // resets the machine where it is wired to the reset line.
 //
+// With a ResetTestPlan it is the reset test of a watchdog that restarts the
+// machine (WARNING: it does restart it): the time-out the library writes
+// back is taken, before and again after the start, and a record
+// (ResetRecordWriter) keeps the start, each pet and a heartbeat while the
+// watchdog is armed; after the last pet the run waits for the restart. A
+// machine still running when the time-out and its tolerance have passed
+// since the last pet fails "did not restart the machine", and the watchdog
+// is stopped at once. Every way out but the restart ends the record, so that
+// no verdict is made from it.
+//
 // Whatever happens the watchdog is stopped and the wait aborted when the run
 // ends, through the guard, which also does it should the run be abandoned.
 class WatchdogRun {
 public:
     WatchdogRun(CardLibrary &cards, CardGuard &guard, DeadlineScheduler &scheduler, int32_t card,
-                const WatchdogPlan &plan);
+                const WatchdogPlan &plan, std::optional<ResetTestPlan> reset = std::nullopt);
 
     // Talks to the card at once and schedules the rest.
     void Start();
@@ -81,22 +114,20 @@ public:
     CheckResult WatchdogResult() const;
     CheckResult IrqResult() const;
 
+    // For a run cut short, once its watchdog is stopped: ends its record, if
+    // it has one, saying why.
+    void Abandon(const std::string &reason);
+
 private:
     // When a call began and ended.
     struct Call {
         Clock::time_point begin{}, end{};
         Clock::duration Length() const { return end - begin; }
     };
-    // The delay of a time-out after the last pet, in milliseconds.
-    struct Span {
-        double low = 0.0, high = 0.0;
-        double Middle() const { return (low + high) / 2.0; }
-        double Uncertainty() const { return (high - low) / 2.0; }
-    };
 
     void PetTick(uint32_t pet);
     void Poll();
-    void Judge(const Span &span, const Call &read);
+    void Judge(const TimeOutSpan &span, const Call &read);
     void TimedOut();
     void JudgeIrq();
     void EndWithoutTimeOut(std::string reason);
@@ -105,19 +136,34 @@ private:
     std::optional<bool> ReadCounting(const std::string &when, Call &read);
     // The time-out lies after the last read that showed counting and before
     // the end of `read`.
-    Span TimeOutSpan(const Call &read) const;
+    TimeOutSpan SpanTo(const Call &read) const;
     // Why a measurement is this wide, in words.
     std::string Widening(const Call &read) const;
-    std::vector<Figure> Figures(const Span &span) const;
+    std::vector<Figure> Figures(const TimeOutSpan &span) const;
+    std::vector<Figure> ExpectedFigure() const;
     void AtPetDue(uint32_t pet);
     void AtPoll();
+    // The watchdog check of a card the library cannot set up so: skipped,
+    // "not supported by this watchdog".
+    void EndNotSupported(std::string_view operation);
+
+    // The reset test's steps.
+    bool OpenRecord();
+    bool ArmReset();
+    void AwaitRestart();
+    void WatchForRestart();
+    void EndRecord(const std::string &reason);
+    std::string Device() const;
 
     CardLibrary &cards_;
     CardGuard &guard_;
     DeadlineScheduler &scheduler_;
     Clock &clock_;
     const int32_t card_;
-    const WatchdogPlan plan_;
+    WatchdogPlan plan_; // the reset test takes the driver's time-out into it
+    const std::optional<ResetTestPlan> reset_;
+    std::unique_ptr<ResetRecordWriter> record_;
+    Clock::time_point restartDeadline_{};
 
     Clock::time_point beat_{};  // pet k is due k intervals after it
     Call lastPet_;              // start or pet, whichever came last

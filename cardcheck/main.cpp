@@ -1,6 +1,7 @@
 // halvoric-cardcheck: checks every watchdog card without a window, for test
 // stations. Standard C++ only, so that it builds wherever the card maker's
 // library does.
+#include "cardcheck/AfterReset.h"
 #include "cardcheck/CallTrackingLibrary.h"
 #include "cardcheck/CheckRun.h"
 #include "cardcheck/Options.h"
@@ -11,6 +12,8 @@
 #include "cardcheck/Terminal.h"
 #include "cardcheck/TextEscape.h"
 #include "cards/TravoskLibrary.h"
+#include "reset/RecordFile.h"
+#include "reset/ResetRecord.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -143,14 +146,63 @@ std::optional<std::vector<CardReport>> RunAllChecks(CardLibrary &cards, const st
     };
     if (progressStream)
         hooks.progress = [&progress](const Progress &now) { progress.Show(now); };
+    hooks.notice = [&progress](const std::string &message) {
+        progress.Clear();
+        Complain(message);
+    };
+    CheckSettings settings = options.Settings();
+    settings.reset.directory = RecordDirectory();
     SteadyClock clock;
     try {
-        return RunChecks(cards, clock, listed, options.Settings(), hooks);
+        return RunChecks(cards, clock, listed, settings, hooks);
     } catch (const std::exception &error) {
         progress.Clear();
         Complain(std::string("the checks could not run: ") + error.what() + "; " + LeftRunning());
         return std::nullopt;
     }
+}
+
+// --after-reset: the result of each reset test the restart ended, as its
+// card's watchdog check. The records are deleted once the report is out.
+int ReportAfterReset(const Options &options, const ClosedStandardStreams &closed)
+{
+    ReportSettings report = ReportSettingsFor(options.format, stdout);
+    const std::filesystem::path directory = RecordDirectory();
+    const std::vector<std::filesystem::path> files = RecordFiles(directory);
+    AfterResetRun run;
+    if (files.empty()) {
+        Complain("no reset test waits to be reported: there is no record in " + directory.string());
+    } else {
+        const std::unique_ptr<TravoskLibrary> library = LoadCardLibrary();
+        if (!library)
+            return kExitUnusable; // the records stay for a later run
+        CallTrackingLibrary cards(*library, ProgramWork());
+        const CardCount count = CountCards(cards);
+        report.cardsReported = count.reported;
+        run = JudgeRecords(cards, count.listed, files, CurrentBoot());
+        for (const std::string &message : run.messages)
+            Complain(message);
+    }
+    report.interrupted = StopRequested();
+    WriteReport(std::cout, run.reports, report);
+    const bool arrived = OutputArrived(closed);
+    if (arrived) {
+        for (RecordFile &file : run.done) {
+            std::string error;
+            if (!file.Remove(error))
+                Complain(error);
+        }
+    } else if (!run.done.empty()) {
+        Complain("the records are kept, since their report did not arrive");
+    }
+    if (const int signal = StopSignal())
+        return kExitSignalBase + signal;
+    if (!arrived)
+        return kExitUnusable;
+    // Records that could not be judged, and none that could: nothing is known.
+    if (run.reports.empty() && run.withoutResult)
+        return kExitUnusable;
+    return ExitStatus(CountResults(run.reports));
 }
 
 int Run(const std::vector<std::string_view> &arguments, const ClosedStandardStreams &closed)
@@ -165,6 +217,8 @@ int Run(const std::vector<std::string_view> &arguments, const ClosedStandardStre
             std::cout << kProgramName << ' ' << ProgramVersion() << '\n';
         return OutputArrived(closed) ? kExitPassed : kExitUnusable;
     }
+    if (options->afterReset)
+        return ReportAfterReset(*options, closed);
 
     const std::unique_ptr<TravoskLibrary> library = LoadCardLibrary();
     if (!library)
@@ -198,6 +252,9 @@ int main(int argc, char **argv)
     const ClosedStandardStreams closed = PrepareProcess();
     // Before anything is written: SIGPIPE must not end the program.
     InstallStopSignals();
+    // A crash leaves a reset test's watchdog running: its record says so,
+    // and the restart that follows is not judged.
+    InstallCrashHandler(MarkHeldRecordsCrashed);
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     try {
         return Run(arguments, closed);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The system-specific half of DecodeCardName (CardTable.h), one file per
+// The system-specific half of DecodeCardName (CardEnumeration.h), one file per
 // system (CardNameDecodingPosix.cpp, CardNameDecodingWindows.cpp).
 
 #include <string>

@@ -29,6 +29,10 @@
  * more byte for the terminating zero. */
 #define TRAVOSK_NAME_CAPACITY 256
 
+/* The request code of every vendor command (GenericVendorWrite): the siren,
+ * the speaker and the battery supply. */
+#define TRAVOSK_VENDOR_REQUEST 0x40u
+
 /* The whole contract as one list: X(result type, name, parameter list,
  * argument list). Everything that states the operations expands it: these
  * declarations, the loader's entry points and forwarding bodies, the C++

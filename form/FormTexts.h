@@ -1,5 +1,7 @@
 #pragma once
 
+#include "form/FormLayout.h"
+
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,24 @@ inline constexpr std::string_view kMainFormCaption = "Halvoric Sample #1";
 inline constexpr std::string_view kNoCardsMessage =
     "No cards found. The cards may not be installed, or they may be installed using a driver "
     "other than TRAVOSK.sys.";
+
+// The starting log of every card whose name could be read. It names the
+// window's buttons by their captions, as the table of controls has them.
+inline constexpr std::string_view kCardHelpText =
+    "TRAVOSK provides special functions for watchdog cards.\r\n\r\n"
+    "Click \"Handle Watchdog IRQ\" to handle the next IRQ for the card selected above with the "
+    "selected action.\r\n\r\n"
+    "You can also click \"Test Watchdog Timing\" to set the watchdog timer, pet it a few times, "
+    "then let it time out, \"Read Temp\" to read the temperature(if installed), \"Read Status\" "
+    "to read the card's status byte, \"Read Digital In\" to start/stop reading the card's "
+    "various digital inputs, or \"Write Digital Out\" to write to the card's various digital "
+    "outputs.\r\n\r\n";
+static_assert(QuotesCaption(kCardHelpText, "WDGIRQButton") && QuotesCaption(kCardHelpText, "GoWDGButton") &&
+              QuotesCaption(kCardHelpText, "TempButton") && QuotesCaption(kCardHelpText, "StatusButton") &&
+              QuotesCaption(kCardHelpText, "DICheck") && QuotesCaption(kCardHelpText, "DOWriteButton"));
+
+// Every message in a card's log ends with a blank line.
+inline constexpr std::string_view kLogMessageEnd = "\r\n\r\n";
 
 // The message shown for a failure: the exception's text, followed by a period
 // unless it is empty or already ends in a period or a character that sorts

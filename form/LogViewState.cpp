@@ -2,17 +2,17 @@
 
 LogViewState::Update LogViewState::Show(int32_t card, std::string_view log)
 {
-    const bool viewIsCurrent = card == m_shownCard && !m_editedByOperator && log.size() >= m_shownLength;
-    const Update update = viewIsCurrent ? Update{false, log.substr(m_shownLength)} : Update{true, log};
-    m_shownCard = card;
-    m_shownLength = log.size();
-    m_editedByOperator = false;
+    const bool viewIsCurrent = card == shownCard_ && !editedByOperator_ && log.size() >= shownLength_;
+    const Update update = viewIsCurrent ? Update{false, log.substr(shownLength_)} : Update{true, log};
+    shownCard_ = card;
+    shownLength_ = log.size();
+    editedByOperator_ = false;
     return update;
 }
 
 void LogViewState::ShowOther()
 {
-    m_shownCard = -1;
-    m_shownLength = 0;
-    m_editedByOperator = false;
+    shownCard_ = -1;
+    shownLength_ = 0;
+    editedByOperator_ = false;
 }

@@ -24,10 +24,10 @@ public:
     void ShowOther();
 
     // The operator changed the view's text.
-    void OperatorEdited() { m_editedByOperator = true; }
+    void OperatorEdited() { editedByOperator_ = true; }
 
 private:
-    int32_t m_shownCard = -1;
-    size_t m_shownLength = 0; // bytes of the stored log on view
-    bool m_editedByOperator = false;
+    int32_t shownCard_ = -1;
+    size_t shownLength_ = 0; // bytes of the stored log on view
+    bool editedByOperator_ = false;
 };

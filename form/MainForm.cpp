@@ -1,6 +1,6 @@
 #include "form/MainForm.h"
 
-#include "cards/CardTable.h"
+#include "cards/CardEnumeration.h"
 #include "form/FormLayout.h"
 #include "form/FormTexts.h"
 #include "io/DigitalOutputs.h"
@@ -14,6 +14,8 @@
 #include <cwctype>
 #include <exception>
 #include <utility>
+
+static_assert(QuotesCaption(kIrqHandlerStartedMessage, "AbortButton"));
 
 namespace {
 
@@ -70,23 +72,14 @@ bool SameKey(char32_t a, char32_t b)
 
 TMainForm::TMainForm(CardLibrary &cards, MainFormView &view, TimerRules &wdgTime, TimerRules &pollTime,
                      ExceptionPresenter showException)
-    : ShowException(std::move(showException)), cards_(cards), view_(view), wdgTime_(wdgTime),
+    : showException_(std::move(showException)), library_(cards), view_(view), wdgTime_(wdgTime),
       pollTime_(pollTime)
 {
-    if (!ShowException)
-        ShowException = [this](const std::string &message) { PostError(message); };
+    if (!showException_)
+        showException_ = [this](const std::string &message) { PostError(message); };
     wdgTime_.setOnTimer(Guarded(&TMainForm::WDGPetTimer));
     pollTime_.setOnTimer(Guarded(&TMainForm::PollTimeTimer));
-    SetCardLogRefreshHook([this](int32_t card) {
-        if (card == SelectedCard())
-            CardComboChange();
-    });
     RunGuarded([this] { FormCreate(); });
-}
-
-TMainForm::~TMainForm()
-{
-    SetCardLogRefreshHook({});
 }
 
 // ----------------------------------------------------------------- events
@@ -101,9 +94,9 @@ void TMainForm::RunGuarded(const std::function<void()> &handler)
     try {
         handler();
     } catch (const std::exception &error) {
-        ShowException(error.what());
+        showException_(error.what());
     } catch (...) {
-        ShowException("Unknown error");
+        showException_("Unknown error");
     }
 }
 
@@ -226,6 +219,19 @@ void TMainForm::ShowLog(int32_t card, const std::string &log)
     });
 }
 
+void TMainForm::AppendCardLog(int32_t card, std::string_view message)
+{
+    if (card < 0 || size_t(card) >= cardData_.size())
+        return;
+    std::string &log = cardData_[size_t(card)].LogText;
+    log += message;
+    log += kLogMessageEnd;
+    // The refresh is a selection's: it also clears the temperature and status
+    // labels, so a reading shows only until the next message on its card.
+    if (card == SelectedCard())
+        CardComboChange();
+}
+
 void TMainForm::ShowOtherText(std::string_view text)
 {
     WriteLog([&] { view_.ReplaceLog(text); });
@@ -237,13 +243,25 @@ void TMainForm::ShowOtherText(std::string_view text)
 void TMainForm::FormCreate()
 {
     view_.SetCardList({});
-    // A new card table: whatever the view showed belongs to the old one.
+    cardData_.clear();
+    // New cards: whatever the view showed belongs to the old ones.
     ShowOtherText("");
-    const std::vector<std::string> entries = EnumerateCards(cards_);
-    if (entries.empty()) {
+    const FoundCards found = EnumerateCards(library_);
+    if (found.cards.empty()) {
         view_.HideControlPanel();
         ShowOtherText(kNoCardsMessage);
         return;
+    }
+    std::vector<std::string> entries;
+    cardData_.resize(found.cards.size());
+    for (size_t card = 0; card < found.cards.size(); ++card) {
+        entries.push_back(found.cards[card].entry);
+        if (found.cards[card].named)
+            cardData_[card].LogText = kCardHelpText;
+    }
+    if (found.LeftSomeOut()) {
+        cardData_.front().LogText += CardsLeftOutLine(found.reported, int32_t(found.cards.size()));
+        cardData_.front().LogText += kLogMessageEnd;
     }
     view_.SetCardList(entries);
     view_.SelectCard(0);
@@ -252,27 +270,29 @@ void TMainForm::FormCreate()
 
 void TMainForm::CardComboChange()
 {
-    if (const TCardData *record = CardRecord(SelectedCard()))
-        ShowLog(SelectedCard(), record->LogText);
+    const int32_t card = SelectedCard();
+    if (card >= 0 && size_t(card) < cardData_.size())
+        ShowLog(card, cardData_[size_t(card)].LogText);
     view_.SetLabel(kTempLabel, "");
     view_.SetLabel(kStatusLabel, "");
 }
 
 void TMainForm::FormCloseQuery()
 {
-    AbortEveryIrqWait(cards_);
+    AbortEveryIrqWait(library_);
 }
 
-// The timer's tag holds the test card: ticks act on it, whichever card is
-// selected meanwhile. A new test takes the timer over from any running one.
-// The timer's handler and interval follow the test's phase: pets every
-// kPetInterval until PetTick says to wait, then a status poll every
-// kWaitInterval until WaitTick sees the time-out.
+// The test's card and count are the form's: ticks act on the test card,
+// whichever card is selected meanwhile, and a new test takes the timer over
+// from any running one. The timer's handler and interval follow the test's
+// phase: pets every kPetInterval until PetTick says to wait, then a status
+// poll every kWaitInterval until WaitTick sees the time-out.
 void TMainForm::GoWDGButtonClick()
 {
     const int32_t card = SelectedCard();
-    StartTimingTest(cards_, card);
-    wdgTime_.setTag(card);
+    const std::string_view started = StartTimingTest(library_, card);
+    AppendCardLog(card, started);
+    timingTest_ = {card, 0};
     // Each of these restarts the period of a running timer, so the first pet
     // tick comes one full interval after the click.
     wdgTime_.setOnTimer(Guarded(&TMainForm::WDGPetTimer));
@@ -282,7 +302,9 @@ void TMainForm::GoWDGButtonClick()
 
 void TMainForm::WDGPetTimer()
 {
-    switch (PetTick(cards_, wdgTime_.tag())) {
+    const PetTickStep step = PetTick(library_, timingTest_.Card, timingTest_.PetCount);
+    AppendCardLog(timingTest_.Card, step.message);
+    switch (step.outcome) {
     case PetTickOutcome::TimedOutEarly: wdgTime_.setEnabled(false); break;
     case PetTickOutcome::Petted: break;
     case PetTickOutcome::StartWaiting:
@@ -294,35 +316,45 @@ void TMainForm::WDGPetTimer()
 
 void TMainForm::WDGWaitTimer()
 {
-    if (WaitTick(cards_, wdgTime_.tag()))
+    if (const std::optional<std::string_view> timedOut = WaitTick(library_, timingTest_.Card)) {
+        AppendCardLog(timingTest_.Card, *timedOut);
         wdgTime_.setEnabled(false);
+    }
 }
 
+// The watchdog of the selected card stops first, then the timer, then the
+// selected card's log says so.
 void TMainForm::CancelWDGButtonClick()
 {
-    CancelTimingTest(cards_, SelectedCard(), [this] { wdgTime_.setEnabled(false); });
+    const int32_t card = SelectedCard();
+    const std::string_view cancelled = CancelTimingTest(library_, card);
+    wdgTime_.setEnabled(false);
+    AppendCardLog(card, cancelled);
 }
 
 void TMainForm::WDGIRQButtonClick()
 {
-    const uint32_t action = IrqAction(view_.IsChecked(kSoftRestartRadio), view_.IsChecked(kMostlySoftRestartRadio),
-                                      view_.IsChecked(kDisableWDGCheck));
-    StartIrqHandler(cards_, SelectedCard(), action);
+    const uint32_t action =
+        IrqAction(view_.IsChecked(kSoftRestartRadio), view_.IsChecked(kMostlySoftRestartRadio),
+                  view_.IsChecked(kDisableWDGCheck));
+    const int32_t card = SelectedCard();
+    AppendCardLog(card, StartIrqHandler(library_, card, action));
 }
 
 void TMainForm::AbortButtonClick()
 {
-    AbortIrqDetection(cards_, SelectedCard());
+    const int32_t card = SelectedCard();
+    AppendCardLog(card, AbortIrqDetection(library_, card));
 }
 
 void TMainForm::TempButtonClick()
 {
-    view_.SetLabel(kTempLabel, ReadTemperatureText(cards_, SelectedCard(), DecimalSeparator()));
+    view_.SetLabel(kTempLabel, ReadTemperatureText(library_, SelectedCard(), DecimalSeparator()));
 }
 
 void TMainForm::StatusButtonClick()
 {
-    view_.SetLabel(kStatusLabel, ReadStatusText(cards_, SelectedCard()));
+    view_.SetLabel(kStatusLabel, ReadStatusText(library_, SelectedCard()));
 }
 
 void TMainForm::PollCheckClick()
@@ -334,7 +366,8 @@ void TMainForm::PollCheckClick()
     }
 }
 
-// Unchecking from code runs the box's handler, as a click does.
+// The view's SetChecked runs no handler: the form runs the box's handler
+// itself, as the operator's click would.
 void TMainForm::UncheckPollBox(size_t row)
 {
     if (!view_.IsChecked(row))
@@ -358,7 +391,7 @@ void TMainForm::PollTimeTimer()
     };
     if (view_.IsChecked(kDICheck)) {
         readOrUncheck(kDICheck, [&] {
-            const std::array<std::string, kInputLabels> texts = ReadDigitalInputTexts(cards_, card);
+            const std::array<std::string, kInputLabels> texts = ReadDigitalInputTexts(library_, card);
             for (size_t bit = 0; bit < kInputLabels; ++bit)
                 view_.SetLabel(kFirstDigitalLabel + bit, texts[bit]);
         });
@@ -366,7 +399,7 @@ void TMainForm::PollTimeTimer()
     if (view_.IsChecked(kCbADC)) {
         readOrUncheck(kCbADC, [&] {
             const std::array<std::string, kInputLabels> texts =
-                ReadAnalogInputTexts(cards_, card, DecimalSeparator());
+                ReadAnalogInputTexts(library_, card, DecimalSeparator());
             for (size_t index = 0; index < kInputLabels; ++index)
                 view_.SetLabel(kFirstAnalogLabel + index, texts[index]);
         });
@@ -380,7 +413,7 @@ void TMainForm::DOWriteButtonClick()
     std::array<bool, kDigitalOutputCount> on{};
     for (size_t row = 0; row < size_t(kDigitalOutputCount); ++row)
         on[size_t(kDigitalOutputBoxes[row].bit)] = view_.IsChecked(kFirstOutputBox + row);
-    cards_.DO_WriteAll(SelectedCard(), DigitalOutputValue(on));
+    library_.DO_WriteAll(SelectedCard(), DigitalOutputValue(on));
 }
 
 void TMainForm::butBuzzerClick()
@@ -389,15 +422,15 @@ void TMainForm::butBuzzerClick()
     for (size_t id = 0; id < kVolumeCommands.size(); ++id)
         if (view_.IsChecked(kFirstVolumeItem + id))
             item = int(id);
-    SendVolumeCommand(cards_, SelectedCard(), item);
+    SendVolumeCommand(library_, SelectedCard(), item);
 }
 
 void TMainForm::butEnableBatteryClick()
 {
-    SendVendorCommand(cards_, SelectedCard(), kEnableBatteryCommand);
+    SendVendorCommand(library_, SelectedCard(), kEnableBatteryCommand);
 }
 
 void TMainForm::butDisableBatteryClick()
 {
-    SendVendorCommand(cards_, SelectedCard(), kDisableBatteryCommand);
+    SendVendorCommand(library_, SelectedCard(), kDisableBatteryCommand);
 }

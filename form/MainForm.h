@@ -11,11 +11,28 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-// The main form's behaviour: every handler, the error boxes, the log view's
-// updates and the access keys, on a window that implements MainFormView and
-// hands over its two timers. The window creates the controls and passes the
-// operator's clicks, key presses and the timers' ticks here.
+// One card's record: what the form keeps for each card the library listed.
+// A card's state beyond its log belongs here too.
+struct TCardData {
+    std::string LogText; // UTF-8, CR LF; the help text or empty at start-up, then only ever extended
+};
+
+// The watchdog timing test: the card it was started on, which its ticks act
+// on whichever card is selected meanwhile, and its pet count (PetTick).
+struct TimingTestState {
+    int32_t Card = -1;
+    uint32_t PetCount = 0;
+};
+
+// The main form's behaviour: every handler, the cards' records, the timing
+// test, the error boxes, the log view's updates and the access keys, on a
+// window that implements MainFormView and hands over its two timers. The
+// window creates the controls and passes the operator's clicks, key presses
+// and the timers' ticks here. The form owns every card's state; nothing
+// below it keeps any, and nothing calls back up into it.
 class TMainForm {
 public:
     using ExceptionPresenter = std::function<void(const std::string &message)>;
@@ -24,12 +41,24 @@ public:
     // benchmarks record instead). The view and timers outlive the form.
     TMainForm(CardLibrary &cards, MainFormView &view, TimerRules &wdgTime, TimerRules &pollTime,
               ExceptionPresenter showException = {});
-    ~TMainForm();
     TMainForm(const TMainForm &) = delete;
     TMainForm &operator=(const TMainForm &) = delete;
 
     int32_t SelectedCard() const { return view_.SelectedCard(); }
     char32_t DecimalSeparator() const { return view_.DecimalSeparator(); }
+
+    // The cards' records, by card index: one per listed card from FormCreate
+    // on, none without cards.
+    const std::vector<TCardData> &CardData() const { return cardData_; }
+    const TimingTestState &TimingTest() const { return timingTest_; }
+
+    // Appends the message and a blank line to the card's log and, when the
+    // card is the selected one, refreshes the view as a selection does
+    // (CardComboChange), which also clears the temperature and status
+    // labels: a reading shows until the next message on its card. An index
+    // the form holds no record for is ignored. Every handler writes its
+    // messages through here.
+    void AppendCardLog(int32_t card, std::string_view message);
 
     // Handlers. Each runs inside the exception guard when an event calls it;
     // tests may also call them directly.
@@ -75,10 +104,9 @@ public:
     // typed text, counts as its access key.
     static bool TakesBareAccessKeys(size_t focusedRow);
 
-    // Shows an exception's message the way every handler failure is shown.
-    ExceptionPresenter ShowException;
     // Runs `handler` so that an exception escaping it ends the handler and is
-    // shown by ShowException; the event loop goes on.
+    // shown as every handler failure is (an error box, or the presenter the
+    // constructor was given); the event loop goes on.
     void RunGuarded(const std::function<void()> &handler);
 
     // The error box queue's next message, when the view runs posted work.
@@ -93,10 +121,15 @@ private:
     template <typename Write>
     void WriteLog(Write write);
 
-    CardLibrary &cards_;
+    ExceptionPresenter showException_;
+    CardLibrary &library_;
     MainFormView &view_;
     TimerRules &wdgTime_;
     TimerRules &pollTime_;
+    // The cards' state: one record per listed card, and the timing test.
+    std::vector<TCardData> cardData_;
+    TimingTestState timingTest_;
+    // What the log view shows, so that a message is appended, not redrawn.
     LogViewState logState_;
     bool writingLog_ = false;
     std::deque<std::string> waitingErrors_;

@@ -1,6 +1,5 @@
 #include "form/MainProgram.h"
 
-#include "cards/CardTable.h"
 #include "cards/TravoskLibrary.h"
 
 #include <cstdio>
@@ -19,7 +18,5 @@ int RunMainProgram(const std::function<void(const std::string &message)> &showLo
         showLoadFailure(message);
         return 1;
     }
-    const int status = runWindow(*cards);
-    ReleaseCardData();
-    return status;
+    return runWindow(*cards);
 }

@@ -7,16 +7,16 @@
 
 void TimerRules::setOnTimer(std::function<void()> handler)
 {
-    m_onTimer = std::move(handler);
-    if (m_enabled)
+    onTimer_ = std::move(handler);
+    if (enabled_)
         restart();
 }
 
 void TimerRules::setEnabled(bool enabled)
 {
-    if (enabled == m_enabled)
+    if (enabled == enabled_)
         return;
-    m_enabled = enabled;
+    enabled_ = enabled;
     if (enabled)
         restart();
     else
@@ -25,10 +25,10 @@ void TimerRules::setEnabled(bool enabled)
 
 void TimerRules::setInterval(std::chrono::milliseconds interval)
 {
-    if (interval == m_interval)
+    if (interval == interval_)
         return;
-    m_interval = interval;
-    if (m_enabled)
+    interval_ = interval;
+    if (enabled_)
         restart();
 }
 
@@ -37,11 +37,11 @@ void TimerRules::restart()
     // Both systems take the period as a signed 32-bit count and would
     // truncate a larger one or refuse a negative one: such a period counts
     // as a timer that cannot be had, as does a start that does not take.
-    const bool inRange = m_interval.count() >= 0 && m_interval.count() <= std::numeric_limits<int32_t>::max();
-    if (inRange && startSystemTimer(m_interval))
+    const bool inRange = interval_.count() >= 0 && interval_.count() <= std::numeric_limits<int32_t>::max();
+    if (inRange && startSystemTimer(interval_))
         return;
     stopSystemTimer();
-    m_enabled = false;
+    enabled_ = false;
     throw std::runtime_error("Not enough timers available");
 }
 
@@ -49,6 +49,6 @@ void TimerRules::tick()
 {
     // A handler may replace itself (the timing test switches from petting to
     // waiting inside a tick); call a copy so its captures outlive the call.
-    if (const std::function<void()> handler = m_onTimer)
+    if (const std::function<void()> handler = onTimer_)
         handler();
 }

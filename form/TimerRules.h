@@ -31,15 +31,11 @@ public:
     // the timer cannot be started (an interval below 0 or above what the
     // system's timers take); the timer then stays disabled.
     void setEnabled(bool enabled);
-    bool enabled() const { return m_enabled; }
+    bool enabled() const { return enabled_; }
 
     // Throws like setOnTimer when an enabled timer cannot take the new interval.
     void setInterval(std::chrono::milliseconds interval);
-    std::chrono::milliseconds interval() const { return m_interval; }
-
-    // Free for the owner's use; the timing test keeps its card index here.
-    void setTag(int32_t tag) { m_tag = tag; }
-    int32_t tag() const { return m_tag; }
+    std::chrono::milliseconds interval() const { return interval_; }
 
 protected:
     // The system's timer fired: runs the handler.
@@ -53,8 +49,7 @@ protected:
 private:
     void restart();
 
-    std::function<void()> m_onTimer;
-    std::chrono::milliseconds m_interval = kDefaultInterval;
-    bool m_enabled = false;
-    int32_t m_tag = 0;
+    std::function<void()> onTimer_;
+    std::chrono::milliseconds interval_ = kDefaultInterval;
+    bool enabled_ = false;
 };

@@ -5,7 +5,7 @@
 #include <string_view>
 
 // Text below the window is UTF-8 in std::string; these are the things the
-// formats, the card table and the reports need to know about it.
+// formats, the card list and the reports need to know about it.
 
 // Appends one Unicode code point as UTF-8. Values that are no code point
 // (surrogates, beyond U+10FFFF) become U+FFFD.

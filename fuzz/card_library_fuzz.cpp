@@ -4,8 +4,9 @@
 // when a message is appended to the selected card.
 #include "app/CardLogView.h"
 #include "app/MainWindow.h"
-#include "cards/CardTable.h"
+#include "cards/CardEnumeration.h"
 #include "cards/travosk.h"
+#include "form/FormTexts.h"
 #include "format/Utf8.h"
 #include "fuzz/FuzzCheck.h"
 #include "io/InputTexts.h"
@@ -171,12 +172,14 @@ size_t ExpectedNameLength(const CardAnswers &answer)
     return size_t(end - answer.nameBuffer.begin());
 }
 
-void CheckCardList(ScriptedCardLibrary &library, const QComboBox &combo)
+void CheckCardList(ScriptedCardLibrary &library, QtMainWindow &form)
 {
+    const QComboBox &combo = *form.CardCombo;
+    const std::vector<TCardData> &records = form.Form().CardData();
     const int32_t reported = library.count;
     const int expectedCount = std::clamp(reported, 0, kMaxCardCount);
     FUZZ_CHECK(combo.count() == expectedCount, reported, "");
-    FUZZ_CHECK(CardData.size() == size_t(combo.count()), reported, "");
+    FUZZ_CHECK(records.size() == size_t(combo.count()), reported, "");
     for (int card = 0; card < combo.count(); ++card) {
         const QString entry = combo.itemText(card);
         const std::string entryText = entry.toStdString();
@@ -184,7 +187,7 @@ void CheckCardList(ScriptedCardLibrary &library, const QComboBox &combo)
         FUZZ_CHECK(entry.size() <= TRAVOSK_NAME_CAPACITY, card, entryText);
 
         const CardAnswers &answer = library.answers[card];
-        std::string_view log = CardData[size_t(card)].LogText;
+        std::string_view log = records[size_t(card)].LogText;
         if (card == 0 && reported > kMaxCardCount) {
             const std::string leftOut = CardsLeftOutLine(reported, kMaxCardCount) + "\r\n\r\n";
             FUZZ_CHECK(log.ends_with(leftOut), card, log);
@@ -229,10 +232,10 @@ void CheckPollTick(ScriptedCardLibrary &library, QtMainWindow &form)
 void CheckLogRefresh(QtMainWindow &form, const std::string &message)
 {
     const int32_t card = form.SelectedCard();
-    AppendCardLog(card, message);
+    form.Form().AppendCardLog(card, message);
     const std::string shown =
         form.LogMemo->toPlainText().replace(u'\n', QStringLiteral("\r\n")).toStdString();
-    FUZZ_CHECK(shown == CardData[size_t(card)].LogText, card, shown);
+    FUZZ_CHECK(shown == form.Form().CardData()[size_t(card)].LogText, card, shown);
 }
 
 struct Window {
@@ -275,7 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QtMainWindow &form = *window.form;
     form.Form().FormCreate();
     FUZZ_CHECK(window.failures.empty(), 0, window.failures.empty() ? "" : window.failures.front());
-    CheckCardList(window.library, *form.CardCombo);
+    CheckCardList(window.library, form);
 
     if (form.CardCombo->count() > 0) {
         form.CardCombo->setCurrentIndex(input.ConsumeIntegralInRange(0, form.CardCombo->count() - 1));

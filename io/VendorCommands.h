@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cards/CardLibrary.h"
+#include "cards/travosk.h"
 
 #include <array>
 #include <cstdint>
@@ -8,8 +9,8 @@
 #include <string_view>
 
 // The siren, speaker and battery supply are driven by vendor commands: one
-// GenericVendorWrite with this request code, a value and an index.
-inline constexpr uint32_t kVendorRequest = 0x40;
+// GenericVendorWrite with the request code TRAVOSK_VENDOR_REQUEST, a value
+// and an index.
 
 // Index 0x8000 switches all sound off, 0x8001 sets the sound, 0x8002 the
 // battery supply. The speaker tones carry their frequency in hertz.
@@ -42,7 +43,7 @@ inline constexpr const VendorCommand &kDisableBatteryCommand = kVendorCommands[8
 // command-line check reports a refused command.
 inline uint32_t SendVendorCommand(CardLibrary &cards, int32_t card, const VendorCommand &command)
 {
-    return cards.GenericVendorWrite(card, kVendorRequest, command.value, command.index, 0, 0);
+    return cards.GenericVendorWrite(card, TRAVOSK_VENDOR_REQUEST, command.value, command.index, 0, 0);
 }
 
 // Sends the command of volume item `item` (0 to 6); with no item chosen

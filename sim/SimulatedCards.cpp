@@ -13,7 +13,6 @@ namespace {
 
 using namespace sim_status;
 
-constexpr uint32_t kVendorRequest = 0x40;
 constexpr uint32_t kIndexSoundOff = 0x8000;
 constexpr uint32_t kIndexSound = 0x8001;
 constexpr uint32_t kIndexBattery = 0x8002;
@@ -454,7 +453,7 @@ uint32_t SimulatedCards::GenericVendorWrite(int32_t index, uint32_t request, uin
             Trace(card, command + " refused: " + why);
             return kInvalidArgument;
         };
-        if (request != kVendorRequest)
+        if (request != TRAVOSK_VENDOR_REQUEST)
             return refuse("request " + Hex(request) + " is not 0x40");
         if (zero1 != 0 || zero2 != 0)
             return refuse("the last two arguments must be 0");

@@ -1,28 +1,29 @@
 #pragma once
 
-#include "cards/CardTable.h"
+#include "form/FormTexts.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// The card's log after its help text.
-inline std::string LogAfterHelp(int32_t card)
+// A card's log after its help text.
+inline std::string LogAfterHelp(std::string_view log)
 {
-    const std::string &log = CardData.at(size_t(card)).LogText;
-    EXPECT_TRUE(log.starts_with(kCardHelpText)) << "card " << card;
-    return log.substr(std::min(log.size(), kCardHelpText.size()));
+    EXPECT_TRUE(log.starts_with(kCardHelpText)) << log;
+    return std::string(log.substr(std::min(log.size(), kCardHelpText.size())));
 }
 
-// The card's log after its help text, split into its messages.
-inline std::vector<std::string> Messages(int32_t card)
+// A card's log after its help text, split into its messages.
+inline std::vector<std::string> MessagesAfterHelp(std::string_view log)
 {
-    const std::string log = LogAfterHelp(card);
-    constexpr std::string_view kEnd = "\r\n\r\n";
-    EXPECT_TRUE(log.empty() || log.ends_with(kEnd)) << log;
+    const std::string rest = LogAfterHelp(log);
+    EXPECT_TRUE(rest.empty() || rest.ends_with(kLogMessageEnd)) << rest;
     std::vector<std::string> messages;
-    for (size_t start = 0, end; (end = log.find(kEnd, start)) != std::string::npos; start = end + kEnd.size())
-        messages.push_back(log.substr(start, end - start));
+    for (size_t start = 0, end; (end = rest.find(kLogMessageEnd, start)) != std::string::npos;
+         start = end + kLogMessageEnd.size())
+        messages.push_back(rest.substr(start, end - start));
     return messages;
 }

@@ -88,8 +88,14 @@ uint32_t FakeCardLibrary::AnswerWDGInit(int32_t)
     return 0;
 }
 
-uint32_t FakeCardLibrary::AnswerWDGSetTimeout(int32_t, double *)
+uint32_t FakeCardLibrary::AnswerWDGSetTimeout(int32_t card, double *timeout)
 {
+    FakeCard &script = Script(card);
+    if (!script.timeoutsWrittenBack.empty()) {
+        *timeout = script.timeoutsWrittenBack.front();
+        if (script.timeoutsWrittenBack.size() > 1)
+            script.timeoutsWrittenBack.pop_front();
+    }
     return 0;
 }
 

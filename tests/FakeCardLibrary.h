@@ -41,6 +41,9 @@ struct FakeCard {
     double temperature = 25.5;
     uint32_t tempStatus = 0;
     bool writeTemperature = true;
+    // Successive time-outs WDGSetTimeout writes back through its pointer; the
+    // last repeats; none: it writes nothing back.
+    std::deque<double> timeoutsWrittenBack;
     std::deque<uint32_t> statusCells{1}; // successive WDGReadStatus cells; the last repeats
     uint32_t statusReadStatus = 0;
     uint32_t abortStatus = 0;

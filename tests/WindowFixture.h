@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/MainWindow.h"
-#include "cards/CardTable.h"
 
 #include "app/CardLogView.h"
+#include "form/FormLayout.h"
+#include "form/FormTexts.h"
+#include "tests/CardLogs.h"
 #include "tests/FakeCardLibrary.h"
 
 #include <QString>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -30,13 +33,24 @@ protected:
 
     void CreateForm()
     {
-        form = std::make_unique<QtMainWindow>(fake, [this](const QString &message) { shownErrors << message; });
+        form =
+            std::make_unique<QtMainWindow>(fake, [this](const QString &message) { shownErrors << message; });
     }
 
-    void TearDown() override
+    // The card's log as the form keeps it, and its messages after the help text.
+    const std::string &CardLog(int32_t card) const
     {
-        form.reset();
-        ReleaseCardData();
+        return form->Form().CardData().at(size_t(card)).LogText;
+    }
+    std::vector<std::string> Messages(int32_t card) const { return MessagesAfterHelp(CardLog(card)); }
+
+    // The window's control with this name in the table.
+    template <typename Widget = QWidget>
+    Widget *Control(std::string_view name) const
+    {
+        const std::optional<size_t> row = FindFormControl(name);
+        EXPECT_TRUE(row) << "no control " << name;
+        return row ? qobject_cast<Widget *>(form->Controls[*row]) : nullptr;
     }
 
     // The log view's text as the card's log holds it (UTF-8, CR LF).

@@ -5,27 +5,24 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
 namespace {
 
-const FormControl *Parent(const FormControl &control)
-{
-    for (const FormControl &row : kFormControls)
-        if (row.name == control.parent)
-            return &row;
-    return nullptr;
-}
-
 TEST(FormLayout, NamesAreUniqueAndEveryControlLiesInsideItsParent)
 {
     std::set<std::string_view> names;
-    for (const FormControl &control : kFormControls) {
+    for (size_t row = 0; row < kFormControlCount; ++row) {
+        const FormControl &control = kFormControls[row];
         EXPECT_TRUE(names.insert(control.name).second) << control.name;
+        EXPECT_EQ(FindFormControl(control.name), row);
         const FormPlace &place = control.place;
+        const std::optional<size_t> parentRow = ParentRow(row);
+        ASSERT_EQ(parentRow.has_value(), !control.parent.empty()) << control.name;
         const FormPlace parent =
-            control.parent.empty() ? FormPlace{0, 0, kClientWidth, kClientHeight} : Parent(control)->place;
+            parentRow ? kFormControls[*parentRow].place : FormPlace{0, 0, kClientWidth, kClientHeight};
         EXPECT_GE(place.left, 0) << control.name;
         EXPECT_GE(place.top, 0) << control.name;
         EXPECT_LE(place.left + place.width, parent.width) << control.name;
@@ -45,6 +42,80 @@ TEST(FormLayout, TheStripPanelAndLogFillTheClientArea)
     EXPECT_EQ(log.top + log.height, kClientHeight);
     const FormPlace combo = FormControlNamed("CardCombo").place;
     EXPECT_EQ(combo.left + combo.width + kCardComboRight, kClientWidth);
+}
+
+TEST(FormLayout, EachRadioSetStartsWithOneOnAndTheThreeStateBoxesIndeterminate)
+{
+    struct Case {
+        std::string_view name;
+        CheckState start;
+        bool firstOfSet, lastOfSet;
+    };
+    const Case cases[] = {
+        {"SoftRestartRadio", CheckState::Unchecked, true, false},
+        {"MostlySoftRestartRadio", CheckState::Unchecked, false, false},
+        {"DisableWDGCheck", CheckState::Unchecked, false, false},
+        {"NoRestartRadio", CheckState::Checked, false, true},
+        {"DICheck", CheckState::Unchecked, false, false},
+        {"DOCheck3", CheckState::Indeterminate, false, false},
+        {"rgVolume0", CheckState::Checked, true, false},
+        {"rgVolume3", CheckState::Unchecked, false, false},
+        {"rgVolume6", CheckState::Unchecked, false, true},
+    };
+    for (const Case &c : cases) {
+        const size_t row = FindFormControl(c.name).value();
+        EXPECT_EQ(StartState(row), c.start) << c.name;
+        EXPECT_EQ(FirstOfRadioSet(row), c.firstOfSet) << c.name;
+        EXPECT_EQ(LastOfRadioSet(row), c.lastOfSet) << c.name;
+    }
+    EXPECT_TRUE(InSameRadioSet(FormControlIndex("SoftRestartRadio"), FormControlIndex("NoRestartRadio")));
+    EXPECT_FALSE(InSameRadioSet(FormControlIndex("NoRestartRadio"), FormControlIndex("rgVolume0")));
+    EXPECT_FALSE(InSameRadioSet(FormControlIndex("DisableWDGCheck"), FormControlIndex("DisableWDGCheck")));
+}
+
+TEST(FormLayout, AThreeStateBoxNeverReturnsToIndeterminate)
+{
+    using enum CheckState;
+    constexpr ControlKind kThreeState = ControlKind::ThreeStateCheckBox;
+    EXPECT_EQ(ClickedState(kThreeState, Indeterminate), Checked);
+    EXPECT_EQ(ClickedState(kThreeState, Checked), Unchecked);
+    EXPECT_EQ(ClickedState(kThreeState, Unchecked), Checked);
+    EXPECT_EQ(ClickedState(ControlKind::CheckBox, Checked), Unchecked);
+    EXPECT_EQ(ClickedState(ControlKind::RadioButton, Checked), Checked);
+}
+
+// A caption widens within its group, keeping the margin on its right that it
+// has on its left; a title within the group it titles; outside a group up
+// to the next control on its right.
+TEST(FormLayout, CaptionsWidenWithinTheirGroupOrUpToTheirNeighbour)
+{
+    struct Case {
+        std::string_view name;
+        int room;
+    };
+    const Case cases[] = {
+        {"DICheck", 153 - 2 * 8},        // titles DIGroup, 8 in from its left
+        {"cbADC", 185 - 2 * 8},          // titles AIGroupBox
+        {"DOCheck0", 153 - 2 * 8},       // inside DOGroup
+        {"rgVolume2", 185 - 2 * 8},      // inside rgVolume
+        {"DisableWDGCheck", 168 - 8},    // up to DIGroup beside it
+        {"MostlySoftRestartRadio", 160}, // likewise
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CaptionRoom(FindFormControl(c.name).value()), c.room) << c.name;
+    EXPECT_EQ(TitledGroup(FormControlIndex("DICheck")), FormControlIndex("DIGroup"));
+    EXPECT_EQ(GroupTitle(FormControlIndex("AIGroupBox")), FormControlIndex("cbADC"));
+    EXPECT_FALSE(GroupTitle(FormControlIndex("DOGroup")));
+    EXPECT_EQ(CaptionBoxWidth(153, 140, 160), 153) << "never narrower than stored";
+    EXPECT_EQ(CaptionBoxWidth(153, 158, 160), 158);
+    EXPECT_EQ(CaptionBoxWidth(153, 190, 160), 160) << "never beyond its room";
+}
+
+TEST(FormTexts, TheHelpTextQuotesTheCaptionsAsTheTableHasThem)
+{
+    EXPECT_TRUE(QuotesCaption(kCardHelpText, "GoWDGButton"));
+    EXPECT_FALSE(QuotesCaption("Click \"Test Watchdog\" now", "GoWDGButton"));
+    EXPECT_FALSE(QuotesCaption("Click Test Watchdog Timing now", "GoWDGButton"));
 }
 
 TEST(LogViewState, AppendsOnlyNewTextOfTheCardOnViewAndRewritesOtherwise)

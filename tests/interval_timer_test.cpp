@@ -73,7 +73,6 @@ TEST_F(IntervalTimerTest, StartsDisabledAtOneHundredMillisecondsAndDoesNotTick)
 {
     EXPECT_FALSE(timer.enabled());
     EXPECT_EQ(timer.interval(), 100ms);
-    EXPECT_EQ(timer.tag(), 0);
 
     timer.setOnTimer(Recorder());
     timer.setInterval(20ms);
@@ -250,13 +249,5 @@ INSTANTIATE_TEST_SUITE_P(
                           "BeyondIntRange",
                           std::chrono::milliseconds(int64_t(std::numeric_limits<int>::max()) + 1)}),
     [](const auto &info) { return std::string(info.param.name); });
-
-TEST_F(IntervalTimerTest, KeepsItsTag)
-{
-    timer.setTag(-3);
-    EXPECT_EQ(timer.tag(), -3);
-    timer.setTag(2);
-    EXPECT_EQ(timer.tag(), 2);
-}
 
 } // namespace

@@ -1,6 +1,8 @@
 // The Qt window's wiring of the card I/O: the poll boxes and the real timer,
 // the output boxes' states, the volume items, access keys on real key
 // presses and the keyboard focus order.
+#include "app/QtText.h"
+#include "tests/FormScenarios.h"
 #include "tests/WindowFixture.h"
 
 #include <QApplication>
@@ -31,11 +33,10 @@ protected:
         fake.ClearCalls();
     }
 
-    // A fresh window over the same fake, with a new card table.
+    // A fresh window over the same fake, with new card records.
     void Recreate()
     {
         form.reset();
-        ReleaseCardData();
         CreateForm();
         fake.ClearCalls();
     }
@@ -108,23 +109,11 @@ TEST_F(IoWindowTest, TheTimerRunsExactlyWhileABoxIsCheckedAndEveryClickClearsAll
 {
     form->show();
     form->PollTime->setInterval(1h); // no tick between the clicks
-    struct Step {
-        QCheckBox *box;
-        bool timerRuns;
-    };
-    const Step steps[] = {
-        {form->DICheck, true}, // on
-        {form->cbADC, true},   // both on
-        {form->DICheck, true}, // analog only
-        {form->cbADC, false},  // off
-        {form->cbADC, true},   // analog only
-        {form->cbADC, false},  // off
-    };
     EXPECT_FALSE(form->PollTime->enabled());
-    for (const Step &step : steps) {
+    for (const PollStep &step : kPollSteps) {
         FillInputLabels();
-        QTest::mouseClick(step.box, Qt::LeftButton);
-        EXPECT_EQ(form->PollTime->enabled(), step.timerRuns) << step.box->text().toStdString();
+        QTest::mouseClick(Control<QCheckBox>(step.box), Qt::LeftButton);
+        EXPECT_EQ(form->PollTime->enabled(), step.timerRuns) << step.box;
         EXPECT_EQ(InputTexts(), QStringList(12, QString()));
     }
     EXPECT_TRUE(shownErrors.isEmpty());
@@ -196,38 +185,23 @@ TEST_F(IoWindowTest, ClickingAnOutputBoxTogglesItAndNeverBringsBackTheIndetermin
 
 // ------------------------------------------------- siren, speaker and battery
 
-struct CommandCase {
-    QString item;
-    uint32_t value;
-    uint32_t index;
-};
-
 TEST_F(IoWindowTest, EachVolumeItemSendsItsCommandWhenTheButtonIsPressed)
 {
-    const CommandCase cases[] = {
-        {"OFF (ALL)", 0x0000, 0x8000},
-        {"SIREN LOUDEST", 0xFFFF, 0x8001},
-        {"Siren Loud", 0xFF80, 0x8001},
-        {"Siren Quiet", 0xFF20, 0x8001},
-        {"Speaker Tone Fastest", 0xFEFF, 0x8001},
-        {"Speaker Tone 2KHz", 2000, 0x8001},
-        {"Speaker Tone 100Hz", 100, 0x8001},
-    };
     form->show();
     form->CardCombo->setCurrentIndex(2);
-    ASSERT_EQ(form->rgVolumeItems->buttons().size(), std::size(cases));
+    ASSERT_EQ(form->rgVolumeItems->buttons().size(), kVolumeCases.size());
     EXPECT_EQ(form->rgVolumeItems->checkedId(), 0);
-    for (int id = 0; id < int(std::size(cases)); ++id) {
-        const CommandCase &c = cases[id];
+    for (int id = 0; id < int(kVolumeCases.size()); ++id) {
+        const VolumeCase &c = kVolumeCases[size_t(id)];
         QAbstractButton *item = form->rgVolumeItems->button(id);
-        EXPECT_EQ(item->text(), c.item);
+        EXPECT_EQ(item->text(), ToQString(c.item));
         fake.ClearCalls();
         QTest::mouseClick(item, Qt::LeftButton);
         EXPECT_TRUE(fake.calls.empty()) << "choosing an item alone sends nothing";
         QTest::mouseClick(form->Button2, Qt::LeftButton);
         QTest::mouseClick(form->Button2, Qt::LeftButton);
         const FakeCall sent{"GenericVendorWrite", {2, 0x40, double(c.value), double(c.index), 0, 0}};
-        EXPECT_EQ(fake.calls, (std::vector<FakeCall>{sent, sent})) << c.item.toStdString();
+        EXPECT_EQ(fake.calls, (std::vector<FakeCall>{sent, sent})) << c.item;
     }
 }
 

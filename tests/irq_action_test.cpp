@@ -1,7 +1,6 @@
 #include "watchdog/IrqAction.h"
 
-#include "cards/CardTable.h"
-#include "tests/CardLogs.h"
+#include "cards/CardEnumeration.h"
 #include "tests/FakeCardLibrary.h"
 
 #include <gtest/gtest.h>
@@ -39,40 +38,41 @@ TEST(IrqAction, AbortMessageTellsWhetherAWaitWasPending)
 
 class IrqHandlingTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        SetCardLogRefreshHook({});
-        EnumerateCards(fake);
-        fake.ClearCalls();
-    }
-    void TearDown() override { ReleaseCardData(); }
-
-    FakeCardLibrary fake{2};
+    FakeCardLibrary fake{3};
 };
 
-TEST_F(IrqHandlingTest, StartingTheHandlerPassesTheActionAndLogs)
+TEST_F(IrqHandlingTest, StartingTheHandlerPassesTheActionAndSaysSo)
 {
-    StartIrqHandler(fake, 1, 5);
-    StartIrqHandler(fake, 1, 5);
-
+    EXPECT_EQ(StartIrqHandler(fake, 1, 5),
+              "Watchdog IRQ handler started, press \"Abort IRQ Detect\" to cancel.");
+    EXPECT_EQ(StartIrqHandler(fake, 1, 5), kIrqHandlerStartedMessage);
     EXPECT_EQ(fake.calls, (std::vector<FakeCall>{{"WDGHandleIRQ", {1, 5}}, {"WDGHandleIRQ", {1, 5}}}));
-    const std::string started = "Watchdog IRQ handler started, press \"Abort IRQ Detect\" to cancel.\r\n\r\n";
-    EXPECT_EQ(LogAfterHelp(1), started + started);
-    EXPECT_EQ(LogAfterHelp(0), "");
 }
 
-TEST_F(IrqHandlingTest, AbortGoesToTheGivenCardAndLogsByItsStatus)
+TEST_F(IrqHandlingTest, AbortGoesToTheGivenCardAndItsStatusChoosesTheMessage)
 {
     fake.Card(1).abortStatus = 7;
-    StartIrqHandler(fake, 0, 0);
+    EXPECT_EQ(AbortIrqDetection(fake, 1), "No IRQ request to abort.");
+    EXPECT_EQ(AbortIrqDetection(fake, 0), "Aborting IRQ detection.");
+    EXPECT_EQ(fake.calls, (std::vector<FakeCall>{{"AbortRequest", {1}}, {"AbortRequest", {0}}}));
+}
+
+TEST_F(IrqHandlingTest, EveryCardsWaitIsAbortedInOrderAndAWildCountIsBounded)
+{
+    AbortEveryIrqWait(fake);
+    EXPECT_EQ(fake.calls,
+              (std::vector<FakeCall>{
+                  {"GetNumCards", {}}, {"AbortRequest", {0}}, {"AbortRequest", {1}}, {"AbortRequest", {2}}}));
+    for (const int32_t count : {0, -1}) {
+        fake.count = count;
+        fake.ClearCalls();
+        AbortEveryIrqWait(fake);
+        EXPECT_EQ(fake.CallNames(), std::vector<std::string>{"GetNumCards"}) << count;
+    }
+    fake.count = INT32_MAX;
     fake.ClearCalls();
-
-    AbortIrqDetection(fake, 1);
-    EXPECT_EQ(fake.calls, (std::vector<FakeCall>{{"AbortRequest", {1}}}));
-    EXPECT_EQ(LogAfterHelp(1), "No IRQ request to abort.\r\n\r\n");
-
-    AbortIrqDetection(fake, 0);
-    EXPECT_TRUE(LogAfterHelp(0).ends_with("\r\n\r\nAborting IRQ detection.\r\n\r\n"));
+    AbortEveryIrqWait(fake);
+    EXPECT_EQ(fake.CallsTo("AbortRequest").size(), size_t(kMaxCardCount));
 }
 
 } // namespace

@@ -1,13 +1,14 @@
 // The main form's behaviour, once for both windows: the handlers, the error
 // boxes, the log view's updates and the access keys, on a view that keeps
 // its controls' states in plain fields and on timers that tick when told.
-#include "cards/CardTable.h"
+#include "cards/CardEnumeration.h"
 #include "form/FormLayout.h"
 #include "form/FormTexts.h"
 #include "form/MainForm.h"
 #include "form/MainFormView.h"
 #include "tests/CardLogs.h"
 #include "tests/FakeCardLibrary.h"
+#include "tests/FormScenarios.h"
 #include "tests/TimingMessages.h"
 
 #include <gtest/gtest.h>
@@ -55,8 +56,8 @@ public:
     {
         shown.fill(true);
         // The windows' start state.
-        checked[Row("NoRestartRadio")] = true;
-        checked[kFirstVolumeItem] = true;
+        for (size_t row = 0; row < kFormControlCount; ++row)
+            checked[row] = StartState(row) == CheckState::Checked;
     }
 
     void SetCardList(const std::vector<std::string> &entries) override
@@ -69,7 +70,10 @@ public:
     char32_t DecimalSeparator() const override { return separator; }
     bool IsChecked(size_t row) const override { return checked[row]; }
     void SetChecked(size_t row, bool on) override { checked[row] = on; }
-    bool IsShown(size_t row) const override { return shown[row] && !(panelHidden && InPanel(row)); }
+    bool IsShown(size_t row) const override
+    {
+        return shown[row] && !(panelHidden && IsInside(row, Row("ControlPanel")));
+    }
     void SetLabel(size_t row, std::string_view text) override { labels[row] = text; }
     void ReplaceLog(std::string_view text) override
     {
@@ -107,17 +111,6 @@ private:
         if (form)
             form->LogTextChanged();
     }
-    static bool InPanel(size_t row)
-    {
-        for (std::string_view parent = kFormControls[row].parent; !parent.empty();) {
-            if (parent == "ControlPanel")
-                return true;
-            for (const FormControl &control : kFormControls)
-                if (control.name == parent)
-                    parent = control.parent;
-        }
-        return false;
-    }
 };
 
 // A timer that ticks when the test says so; `available` false: the system
@@ -147,7 +140,6 @@ protected:
     void CreateForm(bool ownErrorBoxes = false)
     {
         form.reset();
-        ReleaseCardData();
         view = FakeView();
         TMainForm::ExceptionPresenter record;
         if (!ownErrorBoxes)
@@ -157,11 +149,9 @@ protected:
         fake.ClearCalls();
     }
 
-    void TearDown() override
-    {
-        form.reset();
-        ReleaseCardData();
-    }
+    // The card's record and its log's messages after the help text.
+    const TCardData &Card(int32_t card) const { return form->CardData().at(size_t(card)); }
+    std::vector<std::string> Messages(int32_t card) const { return MessagesAfterHelp(Card(card).LogText); }
 
     // The operator picks a card.
     void Select(int32_t card)
@@ -181,22 +171,18 @@ protected:
     void Choose(size_t row)
     {
         for (size_t other = 0; other < kFormControlCount; ++other)
-            if (kFormControls[other].kind == ControlKind::RadioButton &&
-                kFormControls[other].parent == kFormControls[row].parent &&
-                (other >= kFirstVolumeItem) == (row >= kFirstVolumeItem))
+            if (InSameRadioSet(other, row))
                 view.checked[other] = false;
         view.checked[row] = true;
     }
 
-    void Click(std::string_view name) { form->ControlActivated(FormControlIndexAtRunTime(name)); }
+    void Click(std::string_view name) { form->ControlActivated(RowNamed(name)); }
 
-    static size_t FormControlIndexAtRunTime(std::string_view name)
+    static size_t RowNamed(std::string_view name)
     {
-        for (size_t row = 0; row < kFormControlCount; ++row)
-            if (kFormControls[row].name == name)
-                return row;
-        ADD_FAILURE() << "no control " << name;
-        return 0;
+        const std::optional<size_t> row = FindFormControl(name);
+        EXPECT_TRUE(row) << "no control " << name;
+        return row.value_or(0);
     }
 
     std::vector<std::string> Labels(size_t first) const
@@ -226,6 +212,42 @@ TEST_F(MainFormTest, ListsTheCardsSelectsTheFirstAndShowsItsLogAtTheEnd)
     EXPECT_EQ(view.log, kCardHelpText);
     EXPECT_TRUE(view.caretAtEnd);
     EXPECT_FALSE(view.panelHidden);
+    // One record per card: a card whose name was read starts its log with the
+    // help text, the failing card with an empty log.
+    ASSERT_EQ(form->CardData().size(), 3u);
+    EXPECT_EQ(Card(0).LogText, kCardHelpText);
+    EXPECT_EQ(Card(1).LogText, "");
+    EXPECT_EQ(Card(2).LogText, kCardHelpText);
+}
+
+// Cards left out of a huge count are told once, in the first card's log,
+// whether or not its name could be read.
+TEST_F(MainFormTest, CardsLeftOutAreToldInTheFirstCardsLog)
+{
+    for (const bool firstNamed : {true, false}) {
+        fake.count = kMaxCardCount + 1;
+        fake.Card(0).idStatus = firstNamed ? 0 : 5;
+        CreateForm();
+        ASSERT_EQ(form->CardData().size(), size_t(kMaxCardCount));
+        const std::string leftOut = CardsLeftOutLine(kMaxCardCount + 1, kMaxCardCount) + "\r\n\r\n";
+        EXPECT_EQ(Card(0).LogText, (firstNamed ? std::string(kCardHelpText) : "") + leftOut);
+        EXPECT_EQ(Card(1).LogText, kCardHelpText);
+        EXPECT_EQ(view.log, Card(0).LogText);
+    }
+}
+
+TEST_F(MainFormTest, AppendedMessagesEachEndWithABlankLineAndOnlyListedCardsHaveLogs)
+{
+    form->AppendCardLog(1, "first");
+    form->AppendCardLog(1, "second");
+    EXPECT_EQ(Card(1).LogText, std::string(kCardHelpText) + "first\r\n\r\nsecond\r\n\r\n");
+    EXPECT_EQ(Card(0).LogText, kCardHelpText);
+
+    const std::string onView = view.log;
+    form->AppendCardLog(3, "beyond the list is ignored");
+    form->AppendCardLog(-1, "and so is no card");
+    EXPECT_EQ(form->CardData().size(), 3u);
+    EXPECT_EQ(view.log, onView);
 }
 
 TEST_F(MainFormTest, WithoutCardsOnlyTheMessageShowsAndClosingAbortsNothing)
@@ -245,13 +267,13 @@ TEST_F(MainFormTest, WithoutCardsOnlyTheMessageShowsAndClosingAbortsNothing)
 TEST_F(MainFormTest, SelectingACardShowsItsLogAtTheEndAndClearsTheReadings)
 {
     for (int i = 0; i < 200; ++i)
-        AppendCardLog(2, "line " + std::to_string(i));
+        form->AppendCardLog(2, "line " + std::to_string(i));
     view.labels[Row("TempLabel")] = "25.5";
     view.labels[Row("StatusLabel")] = "01";
 
     Select(2);
 
-    EXPECT_EQ(view.log, CardData[2].LogText);
+    EXPECT_EQ(view.log, Card(2).LogText);
     EXPECT_TRUE(view.caretAtEnd);
     EXPECT_EQ(view.labels[Row("TempLabel")], "");
     EXPECT_EQ(view.labels[Row("StatusLabel")], "");
@@ -260,12 +282,12 @@ TEST_F(MainFormTest, SelectingACardShowsItsLogAtTheEndAndClearsTheReadings)
 TEST_F(MainFormTest, AMessageToTheCardOnViewIsAppendedAndOneToAnotherCardLeavesTheViewAlone)
 {
     const int replacements = view.logReplacements;
-    AppendCardLog(1, "for card 1");
+    form->AppendCardLog(1, "for card 1");
     EXPECT_EQ(view.log, kCardHelpText);
 
     view.labels[Row("TempLabel")] = "25.5";
-    AppendCardLog(0, "for card 0");
-    EXPECT_EQ(view.log, CardData[0].LogText);
+    form->AppendCardLog(0, "for card 0");
+    EXPECT_EQ(view.log, Card(0).LogText);
     EXPECT_EQ(view.logReplacements, replacements) << "only the new text was added";
     EXPECT_TRUE(view.caretAtEnd);
     EXPECT_EQ(view.labels[Row("TempLabel")], "");
@@ -273,28 +295,28 @@ TEST_F(MainFormTest, AMessageToTheCardOnViewIsAppendedAndOneToAnotherCardLeavesT
 
 TEST_F(MainFormTest, TypedTextIsReplacedByTheLogOnTheNextRefreshAndProgramWritesAreNotTyping)
 {
-    AppendCardLog(0, "first");
+    form->AppendCardLog(0, "first");
     view.Type("note");
-    AppendCardLog(0, "second");
-    EXPECT_EQ(view.log, CardData[0].LogText);
+    form->AppendCardLog(0, "second");
+    EXPECT_EQ(view.log, Card(0).LogText);
 
     // The rewrite above is the program's: the next message appends again.
     const int replacements = view.logReplacements;
-    AppendCardLog(0, "third");
-    EXPECT_EQ(view.log, CardData[0].LogText);
+    form->AppendCardLog(0, "third");
+    EXPECT_EQ(view.log, Card(0).LogText);
     EXPECT_EQ(view.logReplacements, replacements);
 }
 
 TEST_F(MainFormTest, SwitchingBackAndForthShowsEachLogWhole)
 {
-    AppendCardLog(1, "for card 1");
+    form->AppendCardLog(1, "for card 1");
     Select(1);
-    EXPECT_EQ(view.log, CardData[1].LogText);
-    AppendCardLog(0, "for card 0");
+    EXPECT_EQ(view.log, Card(1).LogText);
+    form->AppendCardLog(0, "for card 0");
     Select(0);
-    EXPECT_EQ(view.log, CardData[0].LogText);
+    EXPECT_EQ(view.log, Card(0).LogText);
     Select(1);
-    EXPECT_EQ(view.log, CardData[1].LogText);
+    EXPECT_EQ(view.log, Card(1).LogText);
 }
 
 TEST_F(MainFormTest, ClosingAsksTheCountAgainAndAbortsEveryCardInOrder)
@@ -395,7 +417,7 @@ protected:
     {
         EXPECT_EQ(wdgTime.enabled(), enabled);
         EXPECT_EQ(wdgTime.interval(), interval);
-        EXPECT_EQ(wdgTime.tag(), testCard);
+        EXPECT_EQ(form->TimingTest().Card, testCard);
     }
 };
 
@@ -408,14 +430,14 @@ TEST_F(TimingTest, UndisturbedTestPetsThreeTimesThenWaitsAndReportsTheTimeOut)
               (std::vector<FakeCall>{Call("WDGSetTimeout", {0, 2000.0}),
                                      Call("WDGSetResetDuration", {0, 1.0}), Call("WDGStart", {0})}));
     EXPECT_EQ(Messages(0), std::vector<std::string>{kStarted});
-    EXPECT_EQ(view.log, CardData[0].LogText);
+    EXPECT_EQ(view.log, Card(0).LogText);
     ExpectTimer(true, 1000ms, 0);
 
     for (int tick = 0; tick < 3; ++tick)
         wdgTime.Tick();
     ExpectTimer(true, 1000ms, 0);
     wdgTime.Tick();
-    EXPECT_EQ(CardData[0].PetCount, 4u);
+    EXPECT_EQ(form->TimingTest().PetCount, 4u);
     ExpectTimer(true, 100ms, 0);
     EXPECT_EQ(fake.CallsTo("WDGPet").size(), 3u);
 
@@ -425,7 +447,7 @@ TEST_F(TimingTest, UndisturbedTestPetsThreeTimesThenWaitsAndReportsTheTimeOut)
     EXPECT_FALSE(wdgTime.enabled());
 
     EXPECT_EQ(Messages(0), (std::vector<std::string>{kStarted, kPet1, kPet2, kPet3, kWaiting, kTimedOut}));
-    EXPECT_EQ(view.log, CardData[0].LogText);
+    EXPECT_EQ(view.log, Card(0).LogText);
     EXPECT_TRUE(shownErrors.empty());
 }
 
@@ -446,7 +468,7 @@ TEST_F(TimingTest, RestartingStartsTheCountAgainAndReturnsToPetting)
     wdgTime.Tick();
     wdgTime.Tick();
     Click("GoWDGButton");
-    EXPECT_EQ(CardData[0].PetCount, 0u);
+    EXPECT_EQ(form->TimingTest().PetCount, 0u);
     wdgTime.Tick();
     EXPECT_EQ(Messages(0), (std::vector<std::string>{kStarted, kPet1, kPet2, kStarted, kPet1}));
 
@@ -477,6 +499,7 @@ TEST_F(TimingTest, ATestOnAnotherCardTakesTheTimerOverAndTicksFollowTheTestCard)
 
     EXPECT_EQ(Messages(0), firstCardLog);
     EXPECT_EQ(Messages(1), (std::vector<std::string>{kStarted, kPet1, kPet2}));
+    EXPECT_EQ(form->TimingTest().PetCount, 2u);
     EXPECT_TRUE(Messages(2).empty());
     EXPECT_EQ(view.log, cardTwoView);
     for (const FakeCall &call : fake.calls)
@@ -485,6 +508,15 @@ TEST_F(TimingTest, ATestOnAnotherCardTakesTheTimerOverAndTicksFollowTheTestCard)
 
 TEST_F(TimingTest, CancelStopsTheSelectedCardAndLogsThereEvenIfTheTestRunsElsewhereOrNowhere)
 {
+    // The watchdog stops first, then the timer, then the log says so.
+    bool timerRanAtStop = false;
+    size_t messagesAtStop = 0;
+    fake.onCall = [&](const FakeCall &call) {
+        if (call.name == "WDGStop") {
+            timerRanAtStop = wdgTime.enabled();
+            messagesAtStop = Messages(int32_t(call.args.at(0))).size();
+        }
+    };
     Click("CancelWDGButton");
     EXPECT_FALSE(wdgTime.enabled());
     EXPECT_EQ(fake.calls, std::vector<FakeCall>{Call("WDGStop", {0})});
@@ -497,9 +529,11 @@ TEST_F(TimingTest, CancelStopsTheSelectedCardAndLogsThereEvenIfTheTestRunsElsewh
     Click("CancelWDGButton");
 
     EXPECT_FALSE(wdgTime.enabled());
+    EXPECT_TRUE(timerRanAtStop);
+    EXPECT_EQ(messagesAtStop, 0u);
     EXPECT_EQ(fake.calls, std::vector<FakeCall>{Call("WDGStop", {1})});
     EXPECT_EQ(Messages(1), std::vector<std::string>{kCancelled});
-    EXPECT_EQ(view.log, CardData[1].LogText);
+    EXPECT_EQ(view.log, Card(1).LogText);
     EXPECT_EQ(Messages(0), (std::vector<std::string>{kCancelled, kStarted, kPet1}));
 }
 
@@ -552,22 +586,11 @@ TEST_F(TimingTest, StartingTheTestOnTheSelectedCardClearsTheReadings)
 
 TEST_F(MainFormTest, IrqActionFollowsTheRestartChoiceAndTheDisableBox)
 {
-    struct Case {
-        size_t restart;
-        bool disable;
-        uint32_t action;
-    };
-    const Case cases[] = {
-        {Row("NoRestartRadio"), false, 0},         {Row("NoRestartRadio"), true, 1},
-        {Row("SoftRestartRadio"), false, 2},       {Row("SoftRestartRadio"), true, 3},
-        {Row("MostlySoftRestartRadio"), false, 4}, {Row("MostlySoftRestartRadio"), true, 5},
-        {Row("NoRestartRadio"), false, 0},
-    };
     Click("WDGIRQButton");
     EXPECT_EQ(fake.calls, std::vector<FakeCall>{Call("WDGHandleIRQ", {0, 0})}) << "the start state";
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(kFormControls[c.restart].name) + (c.disable ? " + disable" : ""));
-        Choose(c.restart);
+    for (const IrqActionCase &c : kIrqActionCases) {
+        SCOPED_TRACE(std::string(c.restart) + (c.disable ? " + disable" : ""));
+        Choose(RowNamed(c.restart));
         view.checked[Row("DisableWDGCheck")] = c.disable;
         fake.ClearCalls();
         Click("WDGIRQButton");
@@ -587,7 +610,7 @@ TEST_F(MainFormTest, AbortGoesToTheSelectedCardAndItsStatusChoosesTheMessage)
     Click("AbortButton");
     EXPECT_EQ(fake.calls, std::vector<FakeCall>{Call("AbortRequest", {1})});
     EXPECT_EQ(Messages(1), std::vector<std::string>{"Aborting IRQ detection."});
-    EXPECT_EQ(view.log, CardData[1].LogText);
+    EXPECT_EQ(view.log, Card(1).LogText);
 
     Select(2);
     Click("AbortButton");
@@ -672,19 +695,11 @@ TEST_F(MainFormTest, AFailedTemperatureReadLeavesTheStatusLabelAlone)
 
 TEST_F(MainFormTest, TheTimerRunsExactlyWhileABoxIsCheckedAndEveryClickClearsAllLabels)
 {
-    const std::pair<size_t, bool> steps[] = {
-        {Row("DICheck"), true}, // on
-        {Row("cbADC"), true},   // both on
-        {Row("DICheck"), true}, // analog only
-        {Row("cbADC"), false},  // off
-        {Row("cbADC"), true},   // analog only
-        {Row("cbADC"), false},  // off
-    };
     EXPECT_FALSE(pollTime.enabled());
-    for (const auto &[box, timerRuns] : steps) {
+    for (const PollStep &step : kPollSteps) {
         FillInputLabels();
-        Toggle(box);
-        EXPECT_EQ(pollTime.enabled(), timerRuns) << kFormControls[box].name;
+        Toggle(RowNamed(step.box));
+        EXPECT_EQ(pollTime.enabled(), step.timerRuns) << step.box;
         EXPECT_EQ(DigitalTexts(), kNoTexts);
         EXPECT_EQ(AnalogTexts(), kNoTexts);
     }
@@ -708,9 +723,9 @@ TEST_F(MainFormTest, DigitalByteShowsEachOfTheSixInputsLevelFromAZeroByte)
     pollTime.Tick();
     pollTime.Tick();
 
-    EXPECT_EQ(DigitalTexts(), (std::vector<std::string>{"Isolated In 0: HIGH", "Isolated In 1: low",
-                                                        "Isolated In 2: HIGH", "Isolated In 3: low",
-                                                        "TTL In 0: HIGH", "TTL In 1: low"}));
+    EXPECT_EQ(DigitalTexts(),
+              (std::vector<std::string>{"Isolated In 0: HIGH", "Isolated In 1: low", "Isolated In 2: HIGH",
+                                        "Isolated In 3: low", "TTL In 0: HIGH", "TTL In 1: low"}));
     EXPECT_EQ(AnalogTexts(), kNoTexts);
     EXPECT_EQ(fake.calls, (std::vector<FakeCall>{{"DI_ReadAll", {0, 0}}, {"DI_ReadAll", {0, 0}}}));
 }
@@ -849,7 +864,7 @@ TEST_F(MainFormTest, WriteSetsTheBitOfEachCheckedBoxAndIndeterminateCountsAsOff)
         for (size_t row = Row("DOCheck0"); row < Row("DOWriteButton"); ++row)
             view.checked[row] = false;
         for (std::string_view box : c.checked)
-            view.checked[FormControlIndexAtRunTime(box)] = true;
+            view.checked[RowNamed(box)] = true;
         fake.ClearCalls();
         Click("DOWriteButton");
         EXPECT_EQ(fake.calls, (std::vector<FakeCall>{{"DO_WriteAll", {1, double(c.written)}}})) << c.name;
@@ -858,21 +873,15 @@ TEST_F(MainFormTest, WriteSetsTheBitOfEachCheckedBoxAndIndeterminateCountsAsOff)
 
 TEST_F(MainFormTest, EachVolumeItemSendsItsCommandOnlyWhenTheButtonIsPressed)
 {
-    struct Case {
-        uint32_t value;
-        uint32_t index;
-    };
-    const Case cases[] = {
-        {0x0000, 0x8000}, {0xFFFF, 0x8001}, {0xFF80, 0x8001}, {0xFF20, 0x8001},
-        {0xFEFF, 0x8001}, {2000, 0x8001},   {100, 0x8001},
-    };
     Select(2);
-    for (size_t id = 0; id < std::size(cases); ++id) {
+    for (size_t id = 0; id < kVolumeCases.size(); ++id) {
+        const VolumeCase &c = kVolumeCases[id];
+        EXPECT_EQ(kFormControls[kFirstVolumeItem + id].caption, c.item);
         Choose(kFirstVolumeItem + id);
         fake.ClearCalls();
         Click("Button2");
-        const FakeCall sent{"GenericVendorWrite", {2, 0x40, double(cases[id].value), double(cases[id].index), 0, 0}};
-        EXPECT_EQ(fake.calls, std::vector<FakeCall>{sent}) << kFormControls[kFirstVolumeItem + id].caption;
+        const FakeCall sent{"GenericVendorWrite", {2, 0x40, double(c.value), double(c.index), 0, 0}};
+        EXPECT_EQ(fake.calls, std::vector<FakeCall>{sent}) << c.item;
     }
 
     view.checked[kFirstVolumeItem + 6] = false;
@@ -899,12 +908,8 @@ TEST_F(MainFormTest, AccessKeysClickTheSirenButtonAndFocusTheVolumeItemThatIsOn)
         bool focus;
     };
     const Case cases[] = {
-        {U's', Row("Button2"), false},
-        {U'S', Row("Button2"), false},
-        {U'v', kFirstVolumeItem + 3, true},
-        {U'V', kFirstVolumeItem + 3, true},
-        {U'x', std::nullopt, false},
-        {U'&', std::nullopt, false},
+        {U's', Row("Button2"), false},      {U'S', Row("Button2"), false}, {U'v', kFirstVolumeItem + 3, true},
+        {U'V', kFirstVolumeItem + 3, true}, {U'x', std::nullopt, false},   {U'&', std::nullopt, false},
     };
     Choose(kFirstVolumeItem + 3);
     for (const Case &c : cases) {

@@ -37,7 +37,7 @@ TEST_F(WindowTest, SelectingACardShowsItsLogAtTheEndAndClearsTheReadings)
 {
     CreateForm();
     for (int i = 0; i < 200; ++i)
-        AppendCardLog(2, "line " + std::to_string(i));
+        form->Form().AppendCardLog(2, "line " + std::to_string(i));
     form->show();
     form->TempLabel->setText("25.5");
     form->StatusLabel->setText("01");
@@ -47,7 +47,7 @@ TEST_F(WindowTest, SelectingACardShowsItsLogAtTheEndAndClearsTheReadings)
     QTest::keyClick(form->CardCombo, Qt::Key_Down);
 
     EXPECT_EQ(form->SelectedCard(), 2);
-    EXPECT_EQ(ViewText(), CardData[2].LogText);
+    EXPECT_EQ(ViewText(), CardLog(2));
     const QTextCursor caret = form->LogMemo->textCursor();
     EXPECT_TRUE(caret.atEnd());
     EXPECT_FALSE(caret.hasSelection());
@@ -63,8 +63,8 @@ TEST_F(WindowTest, MessageToTheSelectedCardRedrawsTheViewAndClearsTheReadings)
     CreateForm();
     form->TempLabel->setText("25.5");
     form->StatusLabel->setText("01");
-    AppendCardLog(0, "first");
-    AppendCardLog(0, "second");
+    form->Form().AppendCardLog(0, "first");
+    form->Form().AppendCardLog(0, "second");
     EXPECT_EQ(ViewText(), std::string(kCardHelpText) + "first\r\n\r\nsecond\r\n\r\n");
     EXPECT_TRUE(form->LogMemo->textCursor().atEnd());
     EXPECT_EQ(form->TempLabel->text(), "");
@@ -79,7 +79,7 @@ TEST_F(WindowTest, TypedTextIsReplacedByTheLogOnTheNextRefresh)
     QTest::keyClicks(form->LogMemo, "operator's note");
     EXPECT_TRUE(form->LogMemo->toPlainText().contains("operator's note"));
 
-    AppendCardLog(0, "message");
+    form->Form().AppendCardLog(0, "message");
     EXPECT_EQ(ViewText(), std::string(kCardHelpText) + "message\r\n\r\n");
 }
 
@@ -192,17 +192,17 @@ TEST_F(WindowTest, UndoDoesNotRemoveLoggedMessagesFromTheView)
 {
     CreateForm();
     form->show();
-    AppendCardLog(0, "first");
-    AppendCardLog(0, "second");
+    form->Form().AppendCardLog(0, "first");
+    form->Form().AppendCardLog(0, "second");
     form->LogMemo->setFocus();
     QTest::keyClick(form->LogMemo, Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(form->LogMemo, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(ViewText(), CardData[0].LogText);
+    EXPECT_EQ(ViewText(), CardLog(0));
 
     // The operator's own typing can still be undone.
     QTest::keyClicks(form->LogMemo, "note");
     QTest::keyClick(form->LogMemo, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(ViewText(), CardData[0].LogText);
+    EXPECT_EQ(ViewText(), CardLog(0));
 }
 
 TEST_F(WindowTest, DecimalSeparatorFollowsTheLocaleWhenItChanges)
@@ -297,7 +297,6 @@ TEST(ErrorBoxWhileTimersRun, EveryEnabledTimerKeepsTickingWhileTheBoxIsOpen)
     EXPECT_GE(statusReadsWhileOpen, 2);
     form.CancelWDGButton->click();
     form.cbADC->setChecked(false);
-    ReleaseCardData();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The Qt window's wiring of the watchdog functions: the timing test on the
 // real timer, the restart choice's radio buttons and the locale's changes.
-#include "tests/CardLogs.h"
+#include "tests/FormScenarios.h"
 #include "tests/TimingMessages.h"
 #include "tests/WindowFixture.h"
 
@@ -45,7 +45,7 @@ protected:
     {
         EXPECT_EQ(form->WDGTime->enabled(), enabled);
         EXPECT_EQ(form->WDGTime->interval(), interval);
-        EXPECT_EQ(form->WDGTime->tag(), testCard);
+        EXPECT_EQ(form->Form().TimingTest().Card, testCard);
     }
 
     // Lets the event loop run, so the real timer ticks, until `done` or a
@@ -112,23 +112,8 @@ TEST_F(WatchdogWindowTest, RealTimerPetsOneSecondApartStartingOneSecondAfterTheC
 
 TEST_F(WatchdogWindowTest, IrqActionFollowsTheRestartChoiceAndTheDisableBox)
 {
-    struct Case {
-        QRadioButton *QtMainWindow::*restart;
-        bool disable;
-        uint32_t action;
-    };
-    const Case cases[] = {
-        {&QtMainWindow::NoRestartRadio, false, 0},
-        {&QtMainWindow::NoRestartRadio, true, 1},
-        {&QtMainWindow::SoftRestartRadio, false, 2},
-        {&QtMainWindow::SoftRestartRadio, true, 3},
-        {&QtMainWindow::MostlySoftRestartRadio, false, 4},
-        {&QtMainWindow::MostlySoftRestartRadio, true, 5},
-        // Back to the start state after the others.
-        {&QtMainWindow::NoRestartRadio, false, 0},
-    };
-    for (const Case &c : cases) {
-        QRadioButton *restart = form.get()->*c.restart;
+    for (const IrqActionCase &c : kIrqActionCases) {
+        auto *restart = Control<QRadioButton>(c.restart);
         SCOPED_TRACE(restart->text().toStdString() + (c.disable ? " + disable" : ""));
         ClickIndicator(restart);
         if (form->DisableWDGCheck->isChecked() != c.disable)

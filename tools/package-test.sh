@@ -54,6 +54,22 @@ echo "package-test: lintian $(lintian --print-version): $(grep -cE '^W: ' "$work
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 bin=$root/usr/bin
+
+# The reset test's unit for systemd: shipped, enabled by nobody (no link
+# under /etc, no maintainer script), and one systemd reads.
+unit=$root/usr/lib/systemd/system/halvoric-cardcheck-after-reset.service
+[ -f "$unit" ] || fail "the package lacks usr/lib/systemd/system/halvoric-cardcheck-after-reset.service"
+[ ! -e "$root/etc/systemd" ] || fail "the package enables a unit: it ships $(find "$root/etc/systemd" | head -n 3)"
+dpkg-deb -e "$deb" "$work/control"
+for script in preinst postinst prerm postrm; do
+    [ ! -e "$work/control/$script" ] || fail "the package has a $script"
+done
+if command -v systemd-analyze >/dev/null; then
+    systemd-analyze verify --man=no "$unit" >"$work/unit.log" 2>&1 || fail "systemd-analyze verify: the unit" "$work/unit.log"
+    echo "package-test: the reset test's unit is shipped, not enabled, and systemd reads it"
+else
+    echo "package-test: the reset test's unit is shipped and not enabled (no systemd-analyze here to read it)"
+fi
 for program in halvoric-sample halvoric-cardcheck; do
     [ -x "$bin/$program" ] || fail "no $program in the package"
     [ -f "$root/usr/share/man/man1/$program.1.gz" ] || fail "no manual page for $program"

@@ -33,9 +33,15 @@ inline constexpr std::string_view kIrqHandlerStartedMessage =
 // aborted, anything else that none was pending.
 std::string_view AbortMessage(uint32_t abortStatus);
 
-// Hands the card's next watchdog IRQ to the library with the action and logs
-// that the wait has started; the library's result is not looked at.
-void StartIrqHandler(CardLibrary &cards, int32_t card, uint32_t action);
+// Hands the card's next watchdog IRQ to the library with the action; the
+// library's result is not looked at. Returns the message for the card's log.
+std::string_view StartIrqHandler(CardLibrary &cards, int32_t card, uint32_t action);
 
-// Aborts the card's pending IRQ wait and logs whether there was one.
-void AbortIrqDetection(CardLibrary &cards, int32_t card);
+// Aborts the card's pending IRQ wait; returns the message for the card's log,
+// which says whether there was one.
+std::string_view AbortIrqDetection(CardLibrary &cards, int32_t card);
+
+// Asks the library for the count again (it may have changed since start-up)
+// and aborts the pending IRQ wait of every card, in order, results ignored.
+// Bounded like the card list, so a wild count cannot stall the close.
+void AbortEveryIrqWait(CardLibrary &cards);

@@ -1,19 +1,13 @@
 #include "watchdog/TimingSequence.h"
 
-#include "cards/CardTable.h"
-
-#include <string>
-
-void StartTimingTest(CardLibrary &cards, int32_t card)
+std::string_view StartTimingTest(CardLibrary &cards, int32_t card)
 {
     double timeout = kTimingTestTimeout;
     double resetDuration = kTimingTestResetDuration;
     cards.WDGSetTimeout(card, &timeout);
     cards.WDGSetResetDuration(card, &resetDuration);
     cards.WDGStart(card);
-    AppendCardLog(card, "Watchdog timing started...");
-    if (TCardData *record = CardRecord(card))
-        record->PetCount = 0;
+    return "Watchdog timing started...";
 }
 
 bool WatchdogCounting(CardLibrary &cards, int32_t card)
@@ -23,43 +17,29 @@ bool WatchdogCounting(CardLibrary &cards, int32_t card)
     return CountingCell(status);
 }
 
-PetTickOutcome PetTick(CardLibrary &cards, int32_t testCard)
+PetTickStep PetTick(CardLibrary &cards, int32_t testCard, uint32_t &petCount)
 {
-    if (!WatchdogCounting(cards, testCard)) {
-        AppendCardLog(testCard, "Watchdog timed out early!");
-        return PetTickOutcome::TimedOutEarly;
-    }
-
-    // Without a record there is no count to keep: go straight to waiting
-    // rather than pet without end.
-    TCardData *record = CardRecord(testCard);
-    if (!record)
-        return PetTickOutcome::StartWaiting;
-
-    if (record->PetCount < kPetsPerTest) {
-        ++record->PetCount;
+    if (!WatchdogCounting(cards, testCard))
+        return {PetTickOutcome::TimedOutEarly, "Watchdog timed out early!"};
+    if (petCount < kPetsPerTest) {
+        ++petCount;
         cards.WDGPet(testCard);
-        AppendCardLog(testCard, "Petting watchdog, pet " + std::to_string(record->PetCount) + " of " +
-                                    std::to_string(kPetsPerTest) + "...");
-        return PetTickOutcome::Petted;
+        return {PetTickOutcome::Petted, "Petting watchdog, pet " + std::to_string(petCount) + " of " +
+                                            std::to_string(kPetsPerTest) + "..."};
     }
-    ++record->PetCount;
-    AppendCardLog(testCard, "Waiting for timeout...");
-    return PetTickOutcome::StartWaiting;
+    ++petCount;
+    return {PetTickOutcome::StartWaiting, "Waiting for timeout..."};
 }
 
-bool WaitTick(CardLibrary &cards, int32_t testCard)
+std::optional<std::string_view> WaitTick(CardLibrary &cards, int32_t testCard)
 {
     if (WatchdogCounting(cards, testCard))
-        return false;
-    AppendCardLog(testCard, "Watchdog timed out.");
-    return true;
+        return std::nullopt;
+    return "Watchdog timed out.";
 }
 
-void CancelTimingTest(CardLibrary &cards, int32_t selectedCard, const std::function<void()> &stopTimer)
+std::string_view CancelTimingTest(CardLibrary &cards, int32_t selectedCard)
 {
     cards.WDGStop(selectedCard);
-    if (stopTimer)
-        stopTimer();
-    AppendCardLog(selectedCard, "Watchdog timing cancelled.");
+    return "Watchdog timing cancelled.";
 }

@@ -28,21 +28,8 @@ struct ClientState {
 // Pixels at 96 dpi at `dpi`, rounded as the system rounds.
 int Scale(int pixels, unsigned dpi);
 
-// A check box or radio button: a box, then its caption.
-constexpr bool HasCaptionBox(ControlKind kind)
-{
-    return kind == ControlKind::CheckBox || kind == ControlKind::RadioButton ||
-           kind == ControlKind::ThreeStateCheckBox;
-}
-// The box and the gap before the caption, at 96 dpi.
+// The box and the gap before a check box's or radio button's caption, at 96 dpi.
 inline constexpr int kCaptionBoxWidth = 16;
-
-// How wide a check box or radio button may grow for a caption that does not
-// fit its stored width in the font in use, at 96 dpi: within its group (the
-// group box it stands in, or the one it is the title of), keeping on its
-// right the margin it has on its left; outside any group, up to the next
-// control on its right.
-int CaptionRoom(size_t row);
 
 // The control's place on its container, in pixels: the strip keeps its
 // height, the panel its width at the right edge, and the log view takes the
@@ -50,5 +37,5 @@ int CaptionRoom(size_t row);
 // one line of the font high, and a bottom label's line sits at the bottom of
 // its stored place; a check box or radio button is at least `captionWidth`
 // wide (its box, a gap and its text in the font in use) within its
-// CaptionRoom.
+// CaptionRoom (form/FormLayout.h).
 FormPlace ArrangedPlace(size_t row, const ClientState &client, int captionWidth);

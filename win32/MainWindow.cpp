@@ -31,6 +31,11 @@ Win32MainWindow::Win32MainWindow(CardLibrary &cards, ExceptionPresenter showExce
     form_ = std::make_unique<TMainForm>(cards, *this, *WDGTime, *PollTime, std::move(showException));
 }
 
+// WARNING: the order matters. The form goes first: it holds this view and
+// the timers. The timers next, while the window they were set on still
+// stands (KillTimer needs it). Then the window: its procedure is cut off from
+// this object before DestroyWindow, whose WM_DESTROY would otherwise reach a
+// half-destroyed window.
 Win32MainWindow::~Win32MainWindow()
 {
     form_.reset();
@@ -124,8 +129,8 @@ void Win32MainWindow::OnCommand(HWND, int id, HWND, UINT code)
         return;
     }
     if (kind == ControlKind::ThreeStateCheckBox) {
-        // Checked and unchecked in turn; the indeterminate start never comes back.
-        Button_SetCheck(control, Button_GetCheck(control) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
+        // BS_3STATE does not change its state itself: the form's click cycle.
+        Button_SetCheck(control, ButtonState(ClickedState(kind, CheckStateOf(Button_GetCheck(control)))));
         return;
     }
     form_->ControlActivated(size_t(row));

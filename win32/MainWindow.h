@@ -15,10 +15,10 @@
 
 // The program's only window on the Windows API: the card selector, the
 // selected card's log and the control panel with the watchdog and I/O
-// functions, built from the table of controls. It draws the form
-// (TMainForm) and passes it the operator's clicks, keys and the timers'
-// ticks. Controls are public so that a test can drive them as an operator
-// would.
+// functions, built from the table of controls, row by row, as the Qt window
+// does. It draws the form (TMainForm) and passes it the operator's clicks,
+// keys and the timers' ticks. Controls are public so that a test can drive
+// them as an operator would.
 class Win32MainWindow : public MainFormView {
 public:
     using ExceptionPresenter = TMainForm::ExceptionPresenter;
@@ -121,3 +121,17 @@ private:
 
 // Registers the window classes; once per process, before the first window.
 void RegisterMainWindowClasses(HINSTANCE instance);
+
+// A button's check state as BM_SETCHECK takes it, and back.
+constexpr WPARAM ButtonState(CheckState state)
+{
+    return state == CheckState::Checked         ? BST_CHECKED
+           : state == CheckState::Indeterminate ? BST_INDETERMINATE
+                                                : BST_UNCHECKED;
+}
+constexpr CheckState CheckStateOf(LRESULT buttonState)
+{
+    return buttonState == BST_CHECKED         ? CheckState::Checked
+           : buttonState == BST_INDETERMINATE ? CheckState::Indeterminate
+                                              : CheckState::Unchecked;
+}

@@ -130,29 +130,23 @@ void Win32MainWindow::CreateControls()
         DWORD style = kind.style;
         // A set of radio buttons starts a group for the arrow keys; so does
         // the first control after it.
-        const bool firstOfRadioSet = control.name == "SoftRestartRadio" || control.name == "rgVolume0";
-        const bool firstAfterRadioSet = control.name == "GoWDGButton" || control.name == "GroupBox1";
-        if (firstOfRadioSet || firstAfterRadioSet)
+        if (FirstOfRadioSet(row) || (row > 0 && LastOfRadioSet(row - 1)))
             style |= WS_GROUP;
+        // A group whose title is a check box shows no caption of its own.
+        const std::string_view caption = GroupTitle(row) ? std::string_view() : control.caption;
         const FormPlace place = PlaceOf(row, arrangedSize_);
         Controls[row] =
-            CreateWindowExW(kind.exStyle, kind.className, WideFromUtf8(control.caption).c_str(), style,
-                            place.left, place.top, place.width, place.height, container,
+            CreateWindowExW(kind.exStyle, kind.className, WideFromUtf8(caption).c_str(), style, place.left,
+                            place.top, place.width, place.height, container,
                             reinterpret_cast<HMENU>(INT_PTR(kFirstControlId + int(row))), instance, nullptr);
         SendMessageW(Controls[row], WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         // Checking an automatic radio button visits the rest of its set to
         // uncheck them, a round trip per sibling under wine; checked as it
         // is created, it has only the siblings before it to visit.
-        if (control.name == "NoRestartRadio" || row == kFirstVolumeItem)
-            Button_SetCheck(Controls[row], BST_CHECKED);
+        if (HasCaptionBox(control.kind) && StartState(row) != CheckState::Unchecked)
+            Button_SetCheck(Controls[row], ButtonState(StartState(row)));
     }
     NameControls();
-
-    // The two groups whose title is a check box show no caption of their own.
-    SetWindowTextW(DIGroup, L"");
-    SetWindowTextW(AIGroupBox, L"");
-    for (HWND box : {DOCheck0, DOCheck1, DOCheck2, DOCheck3, DOCheck4})
-        Button_SetCheck(box, BST_INDETERMINATE);
     UpdateRadioTabStops();
     // The log has no length limit; an edit control's default is 32 K characters.
     SendMessageW(LogMemo, EM_SETLIMITTEXT, 0, 0);
@@ -160,12 +154,7 @@ void Win32MainWindow::CreateControls()
 
 void Win32MainWindow::NameControls()
 {
-    const auto named = [this](std::string_view name) {
-        for (size_t row = 0; row < kFormControlCount; ++row)
-            if (kFormControls[row].name == name)
-                return Controls[row];
-        return HWND(nullptr);
-    };
+    const auto named = [this](std::string_view name) { return Controls[FindFormControl(name).value()]; };
     Panel2 = named("Panel2");
     CardCombo = named("CardCombo");
     ControlPanel = named("ControlPanel");
@@ -305,7 +294,8 @@ void Win32MainWindow::UpdateRadioTabStops()
             continue;
         const HWND radio = Controls[row];
         LONG_PTR style = GetWindowLongPtrW(radio, GWL_STYLE);
-        style = Button_GetCheck(radio) == BST_CHECKED ? (style | WS_TABSTOP) : (style & ~LONG_PTR(WS_TABSTOP));
+        style =
+            Button_GetCheck(radio) == BST_CHECKED ? (style | WS_TABSTOP) : (style & ~LONG_PTR(WS_TABSTOP));
         SetWindowLongPtrW(radio, GWL_STYLE, style);
     }
 }

@@ -7,7 +7,6 @@
 // entering main to the same point (without the process start, which is the
 // same for all three and under wine a large part of the whole), and the peak
 // working set in KiB.
-#include "cards/CardTable.h"
 #include "cards/TravoskLibrary.h"
 #include "form/FormLayout.h"
 #include "win32/MainWindow.h"
@@ -90,13 +89,9 @@ HWND TableWindow()
         case ControlKind::BottomLabel: className = WC_STATICW; break;
         }
         FormPlace place = control.place;
-        for (std::string_view parent = control.parent; !parent.empty();) {
-            size_t above = 0;
-            while (kFormControls[above].name != parent)
-                ++above;
-            place.left += kFormControls[above].place.left;
-            place.top += kFormControls[above].place.top;
-            parent = kFormControls[above].parent;
+        for (std::optional<size_t> parent = ParentRow(row); parent; parent = ParentRow(*parent)) {
+            place.left += kFormControls[*parent].place.left;
+            place.top += kFormControls[*parent].place.top;
         }
         const std::wstring caption = WideFromUtf8(control.caption);
         const HWND created = CreateWindowExW(0, className, caption.c_str(), style,
@@ -159,6 +154,5 @@ int main(int argc, char **argv)
     RegisterMainWindowClasses(GetModuleHandleW(nullptr));
     Win32MainWindow form(*cards);
     const int status = ShowPaintReport(form.Handle);
-    ReleaseCardData();
     return status;
 }

@@ -19,6 +19,7 @@ public:
         return Refused(#name, FakeCardLibrary::name args);                                                   \
     }
     TRAVOSK_OPERATIONS(REFUSING_FAKE_OPERATION)
+    TRAVOSK_EXTENSIONS(REFUSING_FAKE_OPERATION)
 #undef REFUSING_FAKE_OPERATION
 
 private:

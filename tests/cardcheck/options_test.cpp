@@ -92,7 +92,23 @@ TEST(CardCheckOptions, FlagsBundleAndTakeNoArgument)
     EXPECT_EQ(Parse({"-lc7"}).cards, (std::vector<int32_t>{7}));
     EXPECT_EQ(Parse({"-ftap"}).format, OutputFormat::Tap);
     EXPECT_EQ(Parse({"--format", "json"}).format, OutputFormat::Json);
+    EXPECT_EQ(Parse({"--format=junit"}).format, OutputFormat::Junit);
     EXPECT_TRUE(Parse({"--"}).cards.empty());
+}
+
+TEST(CardCheckOptions, TheResetTestIsAllowedOnlyWhenAskedForAndItsReportStandsAlone)
+{
+    EXPECT_FALSE(Parse({}).allowReset);
+    EXPECT_FALSE(Parse({}).Settings().allowReset);
+    const Options allowed = Parse({"--card=2", "--only=watchdog", "--allow-reset"});
+    EXPECT_TRUE(allowed.allowReset);
+    EXPECT_TRUE(allowed.Settings().allowReset);
+    EXPECT_FALSE(allowed.afterReset);
+    const Options after = Parse({"--after-reset", "-f", "junit"});
+    EXPECT_TRUE(after.afterReset);
+    EXPECT_FALSE(after.allowReset);
+    EXPECT_EQ(after.format, OutputFormat::Junit);
+    EXPECT_TRUE(Parse({"--after-reset", "--help"}).help);
 }
 
 TEST(CardCheckOptions, NumbersMustBeTheWholeArgument)
@@ -137,7 +153,13 @@ TEST(CardCheckOptions, UnusableArgumentsSayWhatIsWrong)
          "temperature range ':10' is not MIN:MAX in degrees Celsius with MIN below MAX"},
         {{"--temp-range=1:2:3"},
          "temperature range '1:2:3' is not MIN:MAX in degrees Celsius with MIN below MAX"},
-        {{"--format=xml"}, "format 'xml' is not text, tap or json"},
+        {{"--format=xml"}, "format 'xml' is not text, tap, json or junit"},
+        {{"--after-reset", "--card=1"},
+         "option '--after-reset' takes no other option but --format, not '--card'"},
+        {{"-l", "--after-reset"}, "option '--after-reset' takes no other option but --format, not '--list'"},
+        {{"--after-reset", "--allow-reset"},
+         "option '--after-reset' takes no other option but --format, not '--allow-reset'"},
+        {{"--a"}, "option '--a' is ambiguous: --allow-reset, --after-reset"},
         {{"--only=watchdog,"}, "an empty check name in 'watchdog,'"},
         {{"--only=dog"}, "no check is called 'dog'"},
         {{"--list=yes"}, "option '--list' takes no argument"},
@@ -184,6 +206,10 @@ TEST(CardCheckOptions, HelpAndManualNameEveryOptionAndCheckAndWarnOfTheReset)
         EXPECT_NE(document.find("machine"), std::string::npos);
     }
     EXPECT_NE(HelpText().find("RESETS THE\nMACHINE"), std::string::npos);
+    // The reset test: what it does to the machine, where its record goes, the verdict's words.
+    for (const std::string &document : documents)
+        for (const char *words : {"RESTARTS THE MACHINE", "XDG_STATE_HOME", "did not restart", "junit"})
+            EXPECT_NE(document.find(words), std::string::npos) << words;
 }
 
 // The help takes the stop signals from the system layer, whose list differs

@@ -3,13 +3,15 @@
 # build tree. The simulator's trace is the witness of what happened to the
 # cards. Runs that do not depend on each other run at once: each watchdog
 # check takes seconds of waiting, not of work.
-# usage: program_test.sh passes|faults|refusals|signals|hangup|hang|list|output|undo|terminal|verdicts <program>
-#        <directory of a library lacking WDGPet> <directory of a library whose WDGStop and sound off fail>
+# usage: program_test.sh passes|faults|refusals|signals|hangup|hang|list|output|undo|terminal|verdicts|junit|reset|after_reset
+#        <program> <directory of a library lacking WDGPet> <directory of a library whose WDGStop and sound off fail>
+#        <directory of a library over watchdogs that restart the machine (and never do)>
 set -u
 case_name=$1
 program=$2
 incomplete_dir=${3:-}
 failing_undo_dir=${4:-}
+machine_dir=${5:-}
 unset TRAVOSK_SIM TRAVOSK_SIM_TRACE NO_COLOR
 unset LD_LIBRARY_PATH
 # In a sanitizer build ASan's dlopen wrapper is the library's caller, so the
@@ -585,6 +587,225 @@ assert [c["identifier"] for c in doc["cards"]] == ["0x8080", "0x8081"], doc
 '
     expect "a tolerance finer than a poll: exit status 2" [ "$(status_of finetolerance)" = 2 ]
     expect "a tolerance finer than a poll: says why" grep -q 'finer than the check can measure' "$work/finetolerance.err"
+    ;;
+junit)
+    # JUnit XML as the readers take it: well-formed, the counts in the
+    # attributes those of the elements, a failure, an error for an
+    # inconclusive check, a skip.
+    scenario='cards=3;card1.late=500;card2.slow.WDGReadStatus=200;card2.late=150'
+    start junit "TRAVOSK_SIM=$scenario" -- --format junit
+    start list "TRAVOSK_SIM=cards=2;card1.idstatus=5" -- --list --format junit
+    wait_all
+    expect "junit: exit status 1 (got $(status_of junit))" [ "$(status_of junit)" = 1 ] || show junit
+    expect "junit: one suite per card, one case per check, counts that add up" python_check junit '
+import sys
+import xml.etree.ElementTree as ET
+root = ET.fromstring(sys.stdin.buffer.read())
+assert root.tag == "testsuites" and root.get("name") == "halvoric-cardcheck", root.attrib
+suites = root.findall("testsuite")
+assert [s.get("name") for s in suites] == ["card 0", "card 1", "card 2"], [s.get("name") for s in suites]
+def count(element, tag):
+    return len(element.findall(".//testcase/" + tag))
+for element in [root] + suites:
+    assert int(element.get("tests")) == len(element.findall(".//testcase")), element.attrib
+    for attribute, tag in (("failures", "failure"), ("errors", "error"), ("skipped", "skipped")):
+        assert int(element.get(attribute)) == count(element, tag), (element.attrib, attribute)
+def case(card, check):
+    found = [c for c in suites[card].findall("testcase") if c.get("name") == check]
+    assert len(found) == 1 and found[0].get("classname") == "halvoric-cardcheck.card%d" % card, found
+    return found[0]
+assert [c.get("name") for c in suites[0].findall("testcase")] == ["identity", "temperature", "status", "watchdog", "irq", "inputs"]
+assert len(case(0, "watchdog")) == 1 and case(0, "watchdog")[0].tag == "system-out"
+late = case(1, "watchdog").find("failure")
+assert late is not None and "allowed up to 2100 ms" in late.get("message"), ET.tostring(case(1, "watchdog"))
+slow = case(2, "watchdog").find("error")
+assert slow is not None and slow.get("type") == "inconclusive" and "status reads took" in slow.get("message"), ET.tostring(case(2, "watchdog"))
+props = {p.get("name"): p.get("value") for p in suites[1].find("properties")}
+assert props["identifier"] == "0x8081" and props["name"] == "Simulated watchdog card 1", props
+'
+    expect "junit --list: a case per card, a failure where a query failed" python_check list '
+import sys
+import xml.etree.ElementTree as ET
+root = ET.fromstring(sys.stdin.buffer.read())
+assert root.get("tests") == "2" and root.get("failures") == "1", root.attrib
+cases = root.findall(".//testcase")
+assert cases[0].find("failure") is None and cases[1].find("failure") is not None
+'
+    ;;
+reset)
+    # On a library whose watchdogs restart the machine: the reset test runs
+    # only when allowed and alone; the stand-in never restarts, so the test
+    # fails and its watchdog is stopped; a stop signal ends it cleanly; a
+    # program killed outright leaves its record, which a later
+    # --after-reset judges. The stand-in's time-out is 1234.5 ms.
+    [ -n "$machine_dir" ] || { echo "SKIP: no library over the machine's watchdogs given"; exit 77; }
+    lib="LD_LIBRARY_PATH=$machine_dir"
+    start skipped "$lib" "XDG_STATE_HOME=$work/skipped" -- --format json
+    start notalone "$lib" "XDG_STATE_HOME=$work/notalone" -- --card 1 --allow-reset --format tap
+    start norestart "$lib" "XDG_STATE_HOME=$work/norestart" -- --card 1 --only watchdog --allow-reset
+    wait_all
+    expect "not allowed: exit status 0, the other checks pass (got $(status_of skipped))" [ "$(status_of skipped)" = 0 ] ||
+        show skipped
+    expect "not allowed: every watchdog and irq check skipped, saying how to run the reset test" python_check skipped '
+import json, sys
+doc = json.load(sys.stdin)
+for card in doc["cards"]:
+    for check in card["checks"]:
+        if check["name"] in ("watchdog", "irq"):
+            assert check["result"] == "skip", check
+            assert "(/nonexistent/watchdog%d) restarts the machine" % card["index"] in check["reason"], check["reason"]
+            assert check["reason"].endswith("the reset test runs with --card %d --only watchdog --allow-reset" % card["index"]), check["reason"]
+        else:
+            assert check["result"] == "pass", check
+'
+    expect "allowed beside other checks: skipped, run it alone" grep -q \
+        '^ok 4 - card 1 watchdog # SKIP not run: the reset test restarts the machine, which would cut this run.s other checks short; run it alone with --card 1 --only watchdog --allow-reset$' \
+        "$work/notalone.out" || show notalone
+    expect "no restart: exit status 1 (got $(status_of norestart))" [ "$(status_of norestart)" = 1 ] || show norestart
+    expect "no restart: fails, still running past the time-out and tolerance" grep -q \
+        '^card 1  watchdog     FAIL  did not restart the machine: still running 129[0-9.]* ms after the last pet, allowed up to 1296.2 ms (expected: 1234.5 ms ± 5 %)$' \
+        "$work/norestart.out" || show norestart
+    expect "no restart: said at once that the machine is to restart" grep -q \
+        '^halvoric-cardcheck: card 1: the reset test has armed /nonexistent/watchdog1: the machine is to restart in about 4.2 s, 1234.5 ms after the last pet' \
+        "$work/norestart.err" || show norestart
+    expect "no restart: no record left to judge" bash -c "[ -z \"\$(ls -A '$work/norestart/halvoric-sample')\" ]"
+
+    # SIGINT during the pets; then SIGKILL while the test waits for the restart.
+    for name in interrupted killed; do
+        env "${beside[@]}" "$lib" "XDG_STATE_HOME=$work/$name" "$program" --card 0 --only watchdog --allow-reset \
+            >"$work/$name.out" 2>"$work/$name.err" &
+        eval "${name}_pid=$!"
+        pids+=($!)
+    done
+    record() { echo "$work/$1/halvoric-sample/nonexistent-watchdog0.reset-test"; }
+    for _ in $(seq 100); do
+        grep -q '^pet 1 ' "$(record interrupted)" 2>/dev/null && break
+        sleep 0.05
+    done
+    kill -INT "$interrupted_pid"
+    for _ in $(seq 200); do
+        grep -q '^pet 3 ' "$(record killed)" 2>/dev/null && break
+        sleep 0.05
+    done
+    sleep 0.3
+    kill -KILL "$killed_pid"
+    wait "$interrupted_pid"; echo $? >"$work/interrupted.status"
+    wait "$killed_pid" 2>/dev/null
+    pids=()
+    expect "SIGINT: exit status 130 (got $(status_of interrupted))" [ "$(status_of interrupted)" = 130 ] || show interrupted
+    expect "SIGINT: the watchdog check interrupted" grep -q '^card 0  watchdog     FAIL  interrupted before the check ended$' \
+        "$work/interrupted.out" || show interrupted
+    expect "SIGINT: no record left to judge" bash -c "[ ! -e '$(record interrupted)' ]"
+    killed=$(record killed)
+    expect "SIGKILL: the record stays, with a heartbeat after the last pet" python3 -c '
+import sys
+lines = open(sys.argv[1]).read().splitlines()
+last_pet = max(i for i, l in enumerate(lines) if l.startswith("pet 3 "))
+beats = [l for l in lines[last_pet:] if l.startswith("beat ")]
+assert len(beats) >= 5 and not any(l.startswith(("end ", "crashed")) for l in lines), (len(beats), lines[-3:])
+' "$killed" || { cat "$killed"; }
+    # What a restart leaves: the same record, seen from another boot.
+    sed -i 's/^boot [^ ]* /boot an-earlier-boot /' "$killed"
+    env "${beside[@]}" "$lib" "XDG_STATE_HOME=$work/killed" RECORDING_STATUS_CELL=0x2000 "$program" --after-reset \
+        >"$work/judged.out" 2>"$work/judged.err"
+    echo $? >"$work/judged.status"
+    expect "judged after the restart: the heartbeats ended with the program, an early restart (exit status $(status_of judged))" \
+        grep -q '^card 0  watchdog     FAIL  restarted early: [0-9.]* ms ± [0-9.]* ms after the last pet, allowed from 1172.8 ms' \
+        "$work/judged.out" || show judged
+    expect "judged after the restart: the record deleted" bash -c "[ ! -e '$killed' ]"
+    ;;
+after_reset)
+    # --after-reset on records as a restart leaves them, in each format.
+    [ -n "$machine_dir" ] || { echo "SKIP: no library over the machine's watchdogs given"; exit 77; }
+    lib="LD_LIBRARY_PATH=$machine_dir"
+    # write_record <name> <device> <ms from the last pet to the last beat>
+    write_record() {
+        mkdir -p "$work/$1/halvoric-sample"
+        python3 - "$work/$1/halvoric-sample/${2//\//-}.reset-test" "$2" "$3" <<'EOF'
+import sys
+path, device, after = sys.argv[1], sys.argv[2], int(sys.argv[3])
+ms = 1000000
+wall, steady = 1800000000000000000, 5000 * ms
+lines = ["halvoric-sample reset-test record 1", "device " + device, "card Recorder", "flags 3",
+         "boot an-earlier-boot %d" % (wall - 60000 * ms), "timeout 1234.5", "tolerance 5",
+         "heartbeat 25000000", "created %d %d" % (wall, steady)]
+at = lambda t: "%d %d" % (wall + t * ms, steady + t * ms)
+lines += ["starting " + at(1), "started " + at(2), "armed 1234.5 " + at(3)]
+for pet in (1, 2, 3):
+    lines.append("pet %d %d %d %d" % (pet, wall + 1000 * pet * ms, steady + 1000 * pet * ms, steady + (1000 * pet + 1) * ms))
+t = 3025
+while t <= 3000 + after:
+    lines.append("beat %s 1000000" % at(t))
+    t += 25
+open(path, "w").write("\n".join(lines) + "\n")
+EOF
+    }
+    for format in text tap json junit; do
+        write_record "$format" /nonexistent/watchdog1 1225
+        start "$format" "$lib" "XDG_STATE_HOME=$work/$format" RECORDING_STATUS_CELL=0x2000 -- --after-reset --format "$format"
+    done
+    write_record notcardreset /nonexistent/watchdog1 1225
+    start notcardreset "$lib" "XDG_STATE_HOME=$work/notcardreset" RECORDING_STATUS_CELL=0 -- --after-reset --format tap
+    write_record corrupt /nonexistent/watchdog1 1225
+    echo "pet three" >>"$work/corrupt/halvoric-sample/-nonexistent-watchdog1.reset-test"
+    write_record missing /nonexistent/watchdog9 1225
+    start corrupt "$lib" "XDG_STATE_HOME=$work/corrupt" -- --after-reset
+    start missing "$lib" "XDG_STATE_HOME=$work/missing" -- --after-reset
+    start none "$lib" "XDG_STATE_HOME=$work/none" -- --after-reset --format json
+    start withcard "$lib" "XDG_STATE_HOME=$work/none" -- --after-reset --card 1
+    wait_all
+    for format in text tap json junit; do
+        expect "$format: exit status 0 (got $(status_of $format))" [ "$(status_of $format)" = 0 ] || show $format
+        expect "$format: the record deleted once reported" bash -c "[ -z \"\$(ls -A '$work/$format/halvoric-sample')\" ]"
+    done
+    expect "text: the card's watchdog check, when and whose restart" grep -qx \
+        'card 1  watchdog     PASS  delay: 1242 ms, expected: 1234.5 ms ± 5 %, uncertainty: ± 18 ms, restarted after: 2027-01-15T08:00:04.225Z, restarted before: 2027-01-15T08:00:04.260Z, restart cause: the watchdog (the driver reported CARDRESET at boot)' \
+        "$work/text.out" || show text
+    expect "text: the summary" grep -qx '1 card, 1 check: 1 passed, 0 failed, 0 inconclusive, 0 skipped' "$work/text.out"
+    expect "tap: one test point" bash -c "grep -qx '1..1' '$work/tap.out' && grep -q '^ok 1 - card 1 watchdog # delay: 1242 ms' '$work/tap.out'" ||
+        show tap
+    expect "json: the card and its watchdog check" python_check json '
+import json, sys
+doc = json.load(sys.stdin)
+assert doc["passed"] is True and doc["summary"]["checks"] == 1, doc["summary"]
+card = doc["cards"][0]
+assert card["index"] == 1 and card["name"] == "Recorder", card
+check = card["checks"][0]
+figures = {f["name"]: f for f in check["figures"]}
+assert check["name"] == "watchdog" and check["result"] == "pass", check
+assert figures["restarted after"]["value"] == 1800000004.225 and figures["restarted after"]["unit"] == "s", figures
+'
+    expect "junit: one case, passed" python_check junit '
+import sys
+import xml.etree.ElementTree as ET
+root = ET.fromstring(sys.stdin.buffer.read())
+cases = root.findall(".//testcase")
+assert root.get("tests") == "1" and root.get("failures") == "0" and root.get("errors") == "0", root.attrib
+assert cases[0].get("classname") == "halvoric-cardcheck.card1" and cases[0].get("name") == "watchdog"
+assert "restart cause: the watchdog" in cases[0].find("system-out").text
+'
+    expect "no CARDRESET from a driver that reports its own: inconclusive, exit status 3 (got $(status_of notcardreset))" \
+        bash -c "[ '$(status_of notcardreset)' = 3 ] && grep -q 'message: \"the restart was not the watchdog.s' '$work/notcardreset.out'" ||
+        show notcardreset
+    expect "corrupt: no result, exit status 2 (got $(status_of corrupt))" [ "$(status_of corrupt)" = 2 ] || show corrupt
+    expect "corrupt: says which record and why" grep -q \
+        "^halvoric-cardcheck: $work/corrupt/halvoric-sample/-nonexistent-watchdog1.reset-test: the record is corrupt: line 65 does not read; no result, the record is deleted$" \
+        "$work/corrupt.err" || show corrupt
+    expect "corrupt: deleted" bash -c "[ -z \"\$(ls -A '$work/corrupt/halvoric-sample')\" ]"
+    expect "a device no card has: kept, exit status 2 (got $(status_of missing))" bash -c "
+        [ '$(status_of missing)' = 2 ] && [ -e '$work/missing/halvoric-sample/-nonexistent-watchdog9.reset-test' ] &&
+        grep -q 'no card has the device /nonexistent/watchdog9 now; no result, the record is kept' '$work/missing.err'" ||
+        show missing
+    expect "no record: exit status 0, says so" bash -c "[ '$(status_of none)' = 0 ] &&
+        grep -qx 'halvoric-cardcheck: no reset test waits to be reported: there is no record in $work/none/halvoric-sample' '$work/none.err'" ||
+        show none
+    expect "no record: an empty JSON report" python_check none '
+import json, sys
+doc = json.load(sys.stdin)
+assert doc["cards"] == [] and doc["summary"]["checks"] == 0 and doc["passed"] is True, doc
+'
+    expect "--after-reset with --card: unusable, exit status 2" bash -c "[ '$(status_of withcard)' = 2 ] &&
+        grep -q \"takes no other option but --format, not '--card'\" '$work/withcard.err'" || show withcard
     ;;
 *)
     echo "unknown case $case_name" >&2

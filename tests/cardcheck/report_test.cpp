@@ -184,6 +184,77 @@ TEST(CardCheckReport, TapHasThePlanATestPointPerCheckSkipsAndAYamlBlockPerFailur
               "# 2 cards, 5 checks: 1 passed, 2 failed, 1 inconclusive, 1 skipped\n");
 }
 
+TEST(CardCheckReport, JunitHasASuiteForEachCardACaseForEachCheckAndInconclusiveAsAnError)
+{
+    const std::string program = "halvoric-cardcheck " + std::string(ProgramVersion());
+    EXPECT_EQ(
+        Written(SampleReports(), {}, OutputFormat::Junit),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<testsuites name=\"halvoric-cardcheck\" tests=\"5\" failures=\"2\" errors=\"1\" skipped=\"1\">\n"
+        "  <testsuite name=\"card 3\" tests=\"4\" failures=\"1\" errors=\"1\" skipped=\"1\">\n"
+        "    <properties>\n"
+        "      <property name=\"identifier\" value=\"0x8080\"/>\n"
+        "      <property name=\"name\" value=\"Rack #1 \\\\ left\"/>\n"
+        "      <property name=\"program\" value=\"" +
+            program +
+            "\"/>\n"
+            "      <property name=\"cards_reported\" value=\"0\"/>\n"
+            "      <property name=\"cards_left_out\" value=\"0\"/>\n"
+            "    </properties>\n"
+            "    <testcase classname=\"halvoric-cardcheck.card3\" name=\"identity\">\n"
+            "      <system-out>identifier: 0x8080, name: Rack #1 \\\\ left</system-out>\n"
+            "    </testcase>\n"
+            "    <testcase classname=\"halvoric-cardcheck.card3\" name=\"watchdog\">\n"
+            "      <failure type=\"fail\" message=\"did not time out\">did not time out (delay: 4000 "
+            "ms)</failure>\n"
+            "    </testcase>\n"
+            "    <testcase classname=\"halvoric-cardcheck.card3\" name=\"irq\">\n"
+            "      <skipped message=\"no time-out\"/>\n"
+            "    </testcase>\n"
+            "    <testcase classname=\"halvoric-cardcheck.card3\" name=\"sound\">\n"
+            "      <error type=\"inconclusive\" message=\"status reads took 201 ms\">status reads took 201 "
+            "ms (expected: 2000 ms \xC2\xB1 5 %)</error>\n"
+            "    </testcase>\n"
+            "  </testsuite>\n"
+            "  <testsuite name=\"card 12\" tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\">\n"
+            "    <properties>\n"
+            "      <property name=\"program\" value=\"" +
+            program +
+            "\"/>\n"
+            "      <property name=\"cards_reported\" value=\"0\"/>\n"
+            "      <property name=\"cards_left_out\" value=\"0\"/>\n"
+            "    </properties>\n"
+            "    <testcase classname=\"halvoric-cardcheck.card12\" name=\"identity\">\n"
+            "      <failure type=\"fail\" message=\"QueryCardID answered status 5\">QueryCardID answered "
+            "status 5</failure>\n"
+            "    </testcase>\n"
+            "  </testsuite>\n"
+            "</testsuites>\n");
+    // No report at all is still a document.
+    EXPECT_EQ(
+        Written({}, {}, OutputFormat::Junit),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<testsuites name=\"halvoric-cardcheck\" tests=\"0\" failures=\"0\" errors=\"0\" skipped=\"0\">\n"
+        "</testsuites>\n");
+}
+
+TEST(CardCheckEscape, XmlGetsNoMarkupAndNoCharacterXmlForbids)
+{
+    const struct {
+        std::string text;
+        std::string xml;
+    } cases[] = {
+        {"a<b>&\"c'", "a&lt;b&gt;&amp;&quot;c&apos;"},
+        {"]]>", "]]&gt;"},
+        {"bell\x07 tab\t nul" + std::string(1, '\0'), "bell\\x07 tab\\x09 nul\\x00"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF", "\\ufffe\\uffff"},
+        {"bad \xE2\x82", "bad \xEF\xBF\xBD"},
+        {"40\xC2\xB0", "40\xC2\xB0"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(XmlText(c.text), c.xml) << c.text;
+}
+
 TEST(CardCheckReport, TextAlignsTheColumnsAndColoursEachVerdictOnlyWhenAsked)
 {
     const std::string plain = Written(SampleReports(), {}, OutputFormat::Text);
@@ -204,9 +275,10 @@ TEST(CardCheckReport, TextAlignsTheColumnsAndColoursEachVerdictOnlyWhenAsked)
         EXPECT_NE(coloured.find(std::string(verdict.colour) + std::string(verdict.word) + "\x1b[0m"),
                   std::string::npos)
             << verdict.word;
-    // Colour is for people: never in TAP or JSON.
+    // Colour is for people: never in TAP, JSON or XML.
     EXPECT_EQ(Written(SampleReports(), colour, OutputFormat::Tap).find('\x1b'), std::string::npos);
     EXPECT_EQ(Written(SampleReports(), colour, OutputFormat::Json).find('\x1b'), std::string::npos);
+    EXPECT_EQ(Written(SampleReports(), colour, OutputFormat::Junit).find('\x1b'), std::string::npos);
 }
 
 TEST(CardCheckReport, JsonIsOneDocumentWithEachCardsIdentityAndEachChecksResultReasonAndFigures)
@@ -311,7 +383,7 @@ TEST(CardCheckReport, CardsLeftOutAreSaidInEveryFormat)
 
     std::ostringstream list;
     settings.format = OutputFormat::Tap;
-    WriteCardList(list, {{0, {0, {}, 0x8080, "A"}}}, settings);
+    WriteCardList(list, {{0, {0, {}, 0x8080, "A"}, {}}}, settings);
     EXPECT_EQ(list.str(), "TAP version 14\n1..1\n# " + line + "\nok 1 - card 0 # 0x8080 A\n");
 }
 
@@ -343,8 +415,8 @@ TEST(CardCheckReport, AsciiSignsReplaceDegreeAndPlusMinusInTextAndTap)
 
 TEST(CardCheckReport, CardListShowsWhyACardCouldNotBeReadInEveryFormat)
 {
-    const std::vector<ListedCard> cards = {{0, {0, {}, 0x8080, "Left\x1b]0;x\x07"}},
-                                           {1, {9, "QueryCardName", 0x8081, {}}}};
+    const std::vector<ListedCard> cards = {{0, {0, {}, 0x8080, "Left\x1b]0;x\x07"}, {}},
+                                           {1, {9, "QueryCardName", 0x8081, {}}, {}}};
     const auto list = [&cards](OutputFormat format) {
         ReportSettings settings;
         settings.format = format;
@@ -374,6 +446,18 @@ TEST(CardCheckReport, CardListShowsWhyACardCouldNotBeReadInEveryFormat)
            {"error", "QueryCardName answered status 9"}}}},
     };
     EXPECT_EQ(nlohmann::json::parse(list(OutputFormat::Json)), expected);
+    const std::string junit = list(OutputFormat::Junit);
+    EXPECT_NE(junit.find("<testsuites name=\"halvoric-cardcheck\" tests=\"2\" failures=\"1\" errors=\"0\" "
+                         "skipped=\"0\">"),
+              std::string::npos)
+        << junit;
+    EXPECT_NE(junit.find("<testcase classname=\"halvoric-cardcheck.card0\" name=\"list\">\n"
+                         "      <system-out>0x8080  Left\\x1b]0;x\\x07</system-out>"),
+              std::string::npos)
+        << junit;
+    EXPECT_NE(junit.find("<failure type=\"fail\" message=\"QueryCardName answered status 9\">"),
+              std::string::npos)
+        << junit;
 }
 
 } // namespace

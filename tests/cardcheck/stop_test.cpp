@@ -6,7 +6,11 @@
 #include "cardcheck/Outstanding.h"
 #include "cardcheck/StopRequest.h"
 #include "cardcheck/StopSignals.h"
+#include "cardcheck/SystemLayer.h"
+#include "reset/RecordFile.h"
+#include "reset/RecordWriter.h"
 #include "tests/FakeCardLibrary.h"
+#include "tests/TempDirectory.h"
 #include "tests/cardcheck/FakeWatchdogs.h"
 #include "tests/cardcheck/ManualClock.h"
 #include "tests/cardcheck/RefusingFake.h"
@@ -15,6 +19,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -378,6 +384,35 @@ TEST(CardCheckSignalsDeathTest, ALaterSignalDuringTheCleanUpEndsAtOnceSayingWhat
         ::testing::ExitedWithCode(128 + SIGTERM),
         "halvoric-cardcheck: ended by signal 15 while ending\n"
         "halvoric-cardcheck: may still be running: the watchdog of card 4\n");
+}
+
+// A crash leaves a reset test's watchdog running: the restart that follows
+// must not be judged.
+TEST(CardCheckSignalsDeathTest, ACrashMarksTheResetTestsRecordAndStillEndsTheProgramAsACrash)
+{
+    TempDirectory directory;
+    const std::filesystem::path path = directory.Path() / RecordFileName("/dev/watchdog0");
+    EXPECT_EXIT(
+        {
+            RecordHeader header;
+            header.device = "/dev/watchdog0";
+            header.timeoutMs = 2000.0;
+            header.tolerancePercent = 5.0;
+            ResetRecordWriter::Opening opening{};
+            std::string error;
+            auto writer =
+                ResetRecordWriter::Create(directory.Path(), header, SystemRecordTime, opening, error);
+            writer->Starting();
+            InstallCrashHandler(MarkHeldRecordsCrashed);
+            std::raise(SIGSEGV);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    const RecordReading reading = ParseRecord(text.str());
+    ASSERT_EQ(reading.problem, RecordProblem::None) << reading.message;
+    EXPECT_TRUE(reading.record->crashed);
 }
 
 TEST(CardCheckSignalsDeathTest, SigpipeIsIgnoredAndAnInheritedIgnoreOfSighupKept)

@@ -1,12 +1,19 @@
 // A stand-in card library for the loader's tests: it records the last call's
 // arguments as text, which a test reads back through RecordingLastCall.
-// Built three times: complete, once without WDGPet to test a missing
-// operation, and once with WDGStop and the sound-off command failing (the
-// watchdog then never times out either: the status always shows counting).
+// Built four times: complete, once without WDGPet to test a missing
+// operation, once with WDGStop and the sound-off command failing (the
+// watchdog then never times out either: the status always shows counting),
+// and once as a library over the machine's own watchdogs (WDGQueryDevice),
+// for the card check's reset test: its cards' devices are
+// /nonexistent/watchdogN, their flags RECORDING_DEVICE_FLAGS (default 3:
+// restarts the machine, reports its own restarts) and their status cell
+// RECORDING_STATUS_CELL where set. Like the others it never times out, so
+// it never restarts anything.
 // operation_list_test checks these exports against cards/travosk.h.
 #include "cards/travosk.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -90,8 +97,22 @@ uint32_t WDGReadStatus(int32_t card, uint32_t *status)
 {
     Record("WDGReadStatus", "%d, %u", card, *status);
     *status = 0x1A5;
+#ifdef RECORDING_MACHINE_WATCHDOG
+    if (const char *cell = std::getenv("RECORDING_STATUS_CELL"))
+        *status = uint32_t(std::strtoul(cell, nullptr, 0));
+#endif
     return 0;
 }
+#ifdef RECORDING_MACHINE_WATCHDOG
+uint32_t WDGQueryDevice(int32_t card, uint32_t *flags, char *device)
+{
+    Record("WDGQueryDevice", "%d", card);
+    const char *configured = std::getenv("RECORDING_DEVICE_FLAGS");
+    *flags = configured ? uint32_t(std::strtoul(configured, nullptr, 0)) : 3u;
+    std::snprintf(device, TRAVOSK_NAME_CAPACITY + 1, "/nonexistent/watchdog%d", card);
+    return 0;
+}
+#endif
 uint32_t WDGReadTemp(int32_t card, double *temperature)
 {
     Record("WDGReadTemp", "%d, %.17g", card, *temperature);

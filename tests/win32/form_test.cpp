@@ -2,9 +2,10 @@
 // fake card library: what the end-to-end run cannot see (tab order, the
 // output boxes' states, the log view's undo, the error boxes with the timers
 // ticking, the no-cards window). Runs under wine on a display.
-#include "cards/CardTable.h"
+#include "form/FormLayout.h"
 #include "form/FormTexts.h"
 #include "tests/FakeCardLibrary.h"
+#include "tests/FormScenarios.h"
 #include "win32/ErrorBox.h"
 #include "win32/Layout.h"
 #include "win32/MainWindow.h"
@@ -19,8 +20,10 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -35,7 +38,8 @@ std::string Text(HWND control)
 }
 
 // Runs the message loop as the program does until `done` or `limit` passes.
-bool RunUntil(const std::function<bool()> &done, std::chrono::milliseconds limit, Win32MainWindow *form = nullptr)
+bool RunUntil(const std::function<bool()> &done, std::chrono::milliseconds limit,
+              Win32MainWindow *form = nullptr)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
@@ -73,17 +77,26 @@ protected:
         if (ownErrorBoxes)
             form = std::make_unique<Win32MainWindow>(fake);
         else
-            form =
-                std::make_unique<Win32MainWindow>(fake, [this](const std::string &m) { shownErrors.push_back(m); });
+            form = std::make_unique<Win32MainWindow>(
+                fake, [this](const std::string &m) { shownErrors.push_back(m); });
     }
 
-    void TearDown() override
-    {
-        form.reset();
-        ReleaseCardData();
-    }
+    void TearDown() override { form.reset(); }
 
     void Click(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
+
+    // The window's control with this name in the table.
+    HWND Control(std::string_view name) const
+    {
+        const std::optional<size_t> row = FindFormControl(name);
+        EXPECT_TRUE(row) << "no control " << name;
+        return row ? form->Controls[*row] : nullptr;
+    }
+
+    const std::string &CardLog(int32_t card) const
+    {
+        return form->Form().CardData().at(size_t(card)).LogText;
+    }
 
     // Asks the window to close as its close button does; the quit message
     // its destruction posts is taken off this thread's queue.
@@ -233,9 +246,9 @@ TEST_F(Win32FormTest, TheLogHasNoLengthLimit)
 {
     CreateForm();
     for (int i = 0; i < 2000; ++i)
-        AppendCardLog(0, "Watchdog IRQ handler started, press \"Abort IRQ Detect\" to cancel.");
-    EXPECT_EQ(size_t(GetWindowTextLengthW(form->LogMemo)), CardData[0].LogText.size());
-    EXPECT_GT(CardData[0].LogText.size(), size_t(32768) * 4);
+        form->Form().AppendCardLog(0, "Watchdog IRQ handler started, press \"Abort IRQ Detect\" to cancel.");
+    EXPECT_EQ(size_t(GetWindowTextLengthW(form->LogMemo)), CardLog(0).size());
+    EXPECT_GT(CardLog(0).size(), size_t(32768) * 4);
 }
 
 TEST_F(Win32FormTest, OutputBoxesStartIndeterminateAndAClickNeverBringsThatBack)
@@ -258,12 +271,59 @@ TEST_F(Win32FormTest, IrqActionFollowsTheRadioButtonsAndTheBox)
 {
     CreateForm();
     Click(form->WDGIRQButton);
-    Click(form->MostlySoftRestartRadio);
-    Click(form->DisableWDGCheck);
-    Click(form->WDGIRQButton);
-    EXPECT_EQ(Button_GetCheck(form->NoRestartRadio), BST_UNCHECKED);
-    EXPECT_EQ(fake.CallsTo("WDGHandleIRQ"),
-              (std::vector<FakeCall>{Call("WDGHandleIRQ", {0, 0}), Call("WDGHandleIRQ", {0, 5})}));
+    EXPECT_EQ(fake.CallsTo("WDGHandleIRQ"), (std::vector<FakeCall>{Call("WDGHandleIRQ", {0, 0})}))
+        << "the start state";
+    for (const IrqActionCase &c : kIrqActionCases) {
+        SCOPED_TRACE(std::string(c.restart) + (c.disable ? " + disable" : ""));
+        const HWND restart = Control(c.restart);
+        Click(restart);
+        if ((Button_GetCheck(form->DisableWDGCheck) == BST_CHECKED) != c.disable)
+            Click(form->DisableWDGCheck);
+        // The click chose one of the set; the others went off.
+        for (HWND radio : {form->SoftRestartRadio, form->MostlySoftRestartRadio, form->NoRestartRadio})
+            EXPECT_EQ(Button_GetCheck(radio), radio == restart ? BST_CHECKED : BST_UNCHECKED) << Text(radio);
+        fake.ClearCalls();
+        Click(form->WDGIRQButton);
+        EXPECT_EQ(fake.CallsTo("WDGHandleIRQ"),
+                  (std::vector<FakeCall>{Call("WDGHandleIRQ", {0, double(c.action)})}));
+    }
+}
+
+TEST_F(Win32FormTest, ThePollTimerRunsExactlyWhileABoxIsCheckedAndEveryClickClearsAllLabels)
+{
+    CreateForm();
+    form->PollTime->setInterval(std::chrono::hours(1)); // no tick between the clicks
+    std::vector<HWND> labels;
+    for (size_t row = 0; row < kFormControlCount; ++row)
+        if (kFormControls[row].kind == ControlKind::Label)
+            labels.push_back(form->Controls[row]);
+    ASSERT_EQ(labels.size(), 12u);
+    for (const PollStep &step : kPollSteps) {
+        for (HWND label : labels)
+            SetWindowTextW(label, L"old");
+        Click(Control(step.box));
+        EXPECT_EQ(form->PollTime->enabled(), step.timerRuns) << step.box;
+        for (HWND label : labels)
+            EXPECT_EQ(Text(label), "") << step.box;
+    }
+    EXPECT_TRUE(shownErrors.empty());
+}
+
+TEST_F(Win32FormTest, EachVolumeItemSendsItsCommandWhenTheButtonIsPressed)
+{
+    CreateForm();
+    ComboBox_SetCurSel(form->CardCombo, 2);
+    for (size_t id = 0; id < kVolumeCases.size(); ++id) {
+        const VolumeCase &c = kVolumeCases[id];
+        const HWND item = form->Controls[kFirstVolumeItem + id];
+        EXPECT_EQ(Text(item), c.item);
+        fake.ClearCalls();
+        Click(item);
+        EXPECT_TRUE(fake.calls.empty()) << "choosing an item alone sends nothing";
+        Click(form->Button2);
+        const FakeCall sent{"GenericVendorWrite", {2, 0x40, double(c.value), double(c.index), 0, 0}};
+        EXPECT_EQ(fake.calls, std::vector<FakeCall>{sent}) << c.item;
+    }
 }
 
 // The width a check box or radio button needs for its caption in its font:
@@ -297,7 +357,8 @@ TEST_F(Win32FormTest, EveryCheckAndRadioCaptionFitsWithinItsGroupInEachFontAndDp
             if (dpi == 96 && face == std::wstring_view(L"MS Shell Dlg 2"))
                 tahomaWidth = NeededWidth(digitalTitle, dpi);
             else if (dpi == 96)
-                ASSERT_GT(NeededWidth(digitalTitle, dpi), tahomaWidth) << "the second face (fonts-dejavu-core) is wider";
+                ASSERT_GT(NeededWidth(digitalTitle, dpi), tahomaWidth)
+                    << "the second face (fonts-dejavu-core) is wider";
             for (size_t row = 0; row < kFormControlCount; ++row) {
                 const ControlKind kind = kFormControls[row].kind;
                 if (kind != ControlKind::CheckBox && kind != ControlKind::RadioButton &&
@@ -306,22 +367,19 @@ TEST_F(Win32FormTest, EveryCheckAndRadioCaptionFitsWithinItsGroupInEachFontAndDp
                 const HWND button = form->Controls[row];
                 RECT place;
                 GetWindowRect(button, &place);
-                // Its group: the box it stands in, or the group it is the title of.
-                std::string_view groupName = kFormControls[row].parent;
-                if (row + 1 < kFormControlCount && kFormControls[row + 1].kind == ControlKind::GroupBox &&
-                    kFormControls[row + 1].parent == groupName)
-                    groupName = kFormControls[row + 1].name;
-                const FormControl *group = nullptr;
-                for (const FormControl &candidate : kFormControls)
-                    if (candidate.name == groupName && candidate.kind != ControlKind::Panel)
-                        group = &candidate;
+                // Its group: the group it is the title of, or the box it stands in.
+                std::optional<size_t> group = TitledGroup(row);
+                if (!group)
+                    group = ParentRow(row);
+                if (group && kFormControls[*group].kind == ControlKind::Panel)
+                    group.reset();
                 const int needed = NeededWidth(button, dpi);
                 if (!group) {
                     EXPECT_GE(place.right - place.left, needed) << kFormControls[row].name;
                     continue;
                 }
                 RECT frame;
-                GetWindowRect(form->Controls[size_t(group - kFormControls.data())], &frame);
+                GetWindowRect(form->Controls[*group], &frame);
                 const int margin = place.left - frame.left;
                 const int room = frame.right - frame.left - 2 * margin;
                 EXPECT_GE(place.right - place.left, std::min(needed, room)) << kFormControls[row].name;

@@ -1,7 +1,7 @@
 // What the Windows build does differently: card names in the ANSI code page,
 // the loader's search rules and messages, deadlines never woken early.
 #include "cardcheck/Clock.h"
-#include "cards/CardTable.h"
+#include "cards/CardEnumeration.h"
 #include "cards/TravoskLibrary.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "cards/CardTable.h"
+#include "cards/CardEnumeration.h"
 #include "tests/FakeCardLibrary.h"
 
 #include <QString>
@@ -11,19 +11,33 @@ namespace {
 class CardEnumeration : public ::testing::Test {
 protected:
     FakeCardLibrary fake{3};
-    void TearDown() override { ReleaseCardData(); }
+
+    // The selector entries of what was found.
+    static std::vector<std::string> Entries(const FoundCards &found)
+    {
+        std::vector<std::string> entries;
+        for (const FoundCard &card : found.cards)
+            entries.push_back(card.entry);
+        return entries;
+    }
+    static std::vector<bool> Named(const FoundCards &found)
+    {
+        std::vector<bool> named;
+        for (const FoundCard &card : found.cards)
+            named.push_back(card.named);
+        return named;
+    }
 };
 
 TEST_F(CardEnumeration, FailingIdQueryBecomesAnErrorLineAndKeepsItsIndex)
 {
     fake.Card(1).idStatus = 5;
-    const std::vector<std::string> entries = EnumerateCards(fake);
+    const FoundCards found = EnumerateCards(fake);
 
-    EXPECT_EQ(entries, (std::vector<std::string>{"Card 0", "Error 5 getting data: Card 1", "Card 2"}));
-    ASSERT_EQ(CardData.size(), 3u);
-    EXPECT_EQ(CardData[0].LogText, kCardHelpText);
-    EXPECT_EQ(CardData[1].LogText, "");
-    EXPECT_EQ(CardData[2].LogText, kCardHelpText);
+    EXPECT_EQ(Entries(found), (std::vector<std::string>{"Card 0", "Error 5 getting data: Card 1", "Card 2"}));
+    EXPECT_EQ(Named(found), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(found.reported, 3);
+    EXPECT_FALSE(found.LeftSomeOut());
     // The failing card's name is never asked for.
     for (const FakeCall &call : fake.CallsTo("QueryCardName"))
         EXPECT_NE(call.args[0], 1.0);
@@ -32,9 +46,9 @@ TEST_F(CardEnumeration, FailingIdQueryBecomesAnErrorLineAndKeepsItsIndex)
 TEST_F(CardEnumeration, FailingNameQueryBecomesAnErrorLineWithItsStatus)
 {
     fake.Card(2).nameStatus = 0xFFFFFFFFu;
-    const std::vector<std::string> entries = EnumerateCards(fake);
-    EXPECT_EQ(entries.at(2), "Error 4294967295 getting data: Card 2");
-    EXPECT_TRUE(CardData[2].LogText.empty());
+    const FoundCards found = EnumerateCards(fake);
+    EXPECT_EQ(found.cards.at(2).entry, "Error 4294967295 getting data: Card 2");
+    EXPECT_FALSE(found.cards.at(2).named);
 }
 
 TEST_F(CardEnumeration, InitialisesOnlyTheTwoKnownIdentifiersBeforeAskingTheName)
@@ -75,10 +89,10 @@ TEST_P(CardNames, EntryIsReadWithinTheBuffer)
     fake.Card(0).reportedLength = c.reportedLength;
     fake.Card(0).terminateName = c.terminated;
 
-    const std::vector<std::string> entries = EnumerateCards(fake);
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries.at(0), c.entry);
-    EXPECT_EQ(CardData[0].LogText, kCardHelpText);
+    const FoundCards found = EnumerateCards(fake);
+    ASSERT_EQ(found.cards.size(), 1u);
+    EXPECT_EQ(found.cards.at(0).entry, c.entry);
+    EXPECT_TRUE(found.cards.at(0).named);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,9 +124,9 @@ TEST_F(CardEnumeration, ANameWrittenPastTheBufferStaysInsideIt)
     fake.Card(0).name = std::string(300, 'N');
     fake.Card(0).terminateName = false;
     fake.Card(0).nameOverrun = 8;
-    const std::vector<std::string> entries = EnumerateCards(fake);
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0], std::string(256, 'N'));
+    const FoundCards found = EnumerateCards(fake);
+    ASSERT_EQ(found.cards.size(), 1u);
+    EXPECT_EQ(found.cards[0].entry, std::string(256, 'N'));
 }
 
 TEST(CardNameDecoding, EveryByteDecodesAsQtsWindows1252CodecDoes)
@@ -132,50 +146,29 @@ TEST_F(CardEnumeration, ZeroOrNegativeCountMeansNoCard)
     for (int32_t count : {0, -1, INT32_MIN}) {
         fake.count = count;
         fake.ClearCalls();
-        EXPECT_TRUE(EnumerateCards(fake).empty()) << count;
-        EXPECT_TRUE(CardData.empty()) << count;
+        const FoundCards found = EnumerateCards(fake);
+        EXPECT_TRUE(found.cards.empty()) << count;
+        EXPECT_FALSE(found.LeftSomeOut()) << count;
         EXPECT_EQ(fake.CallNames(), std::vector<std::string>{"GetNumCards"}) << count;
     }
 }
 
-// A count of 2^31 - 1 once asked for 64 GiB of card table before the first card.
+// A count of 2^31 - 1 once asked for 64 GiB of card records before the first
+// card; the form's records follow the list (main_form_test).
 TEST_F(CardEnumeration, HugeCountListsOnlyTheFirstCards)
 {
     for (int32_t count : {kMaxCardCount + 1, INT32_MAX}) {
         fake.count = count;
         fake.ClearCalls();
-        const std::vector<std::string> entries = EnumerateCards(fake);
-        ASSERT_EQ(entries.size(), size_t(kMaxCardCount)) << count;
-        EXPECT_EQ(CardData.size(), size_t(kMaxCardCount)) << count;
+        const FoundCards found = EnumerateCards(fake);
+        ASSERT_EQ(found.cards.size(), size_t(kMaxCardCount)) << count;
         EXPECT_EQ(fake.CallsTo("QueryCardID").back(), (FakeCall{"QueryCardID", {kMaxCardCount - 1, 0}}))
             << count;
-        // The operator learns that cards were left out, once, in the first card's log.
-        EXPECT_EQ(CardData[0].LogText,
-                  std::string(kCardHelpText) + CardsLeftOutLine(count, kMaxCardCount) + "\r\n\r\n")
-            << count;
-        EXPECT_EQ(CardData[1].LogText, kCardHelpText) << count;
+        EXPECT_EQ(found.reported, count);
+        EXPECT_TRUE(found.LeftSomeOut()) << count;
+        EXPECT_EQ(CardsLeftOutLine(count, kMaxCardCount),
+                  "The card library reports " + std::to_string(count) + " cards; the first 256 are listed.");
     }
-}
-
-TEST_F(CardEnumeration, AppendedMessagesEachEndWithABlankLine)
-{
-    EnumerateCards(fake);
-    AppendCardLog(0, "first");
-    AppendCardLog(0, "second");
-    EXPECT_EQ(CardData[0].LogText, std::string(kCardHelpText) + "first\r\n\r\nsecond\r\n\r\n");
-    EXPECT_EQ(CardData[1].LogText, kCardHelpText);
-}
-
-TEST_F(CardEnumeration, AppendingTellsTheRefreshHookWhichCard)
-{
-    EnumerateCards(fake);
-    std::vector<int32_t> refreshed;
-    SetCardLogRefreshHook([&](int32_t card) { refreshed.push_back(card); });
-    AppendCardLog(2, "x");
-    AppendCardLog(0, "y");
-    AppendCardLog(7, "beyond the table is ignored");
-    SetCardLogRefreshHook({});
-    EXPECT_EQ(refreshed, (std::vector<int32_t>{2, 0}));
 }
 
 } // namespace
