@@ -78,6 +78,12 @@ class Checks:
         self.work = work
         self.failures = 0
         self.figures = []
+        self.undecided = None
+
+    def inconclusive(self, why):
+        """The run cannot tell either way: the case may run again."""
+        print(f"INCONCLUSIVE: {why}")
+        self.undecided = why
 
     def expect(self, condition, what):
         print(f"{'ok' if condition else 'FAIL'}: {what}")
@@ -121,9 +127,13 @@ class Checks:
 CASES = {}
 
 
-def case(name, boots, timeout, machine=None):
+def case(name, boots, timeout, machine=None, attempts=1, serial=False):
+    """Registers a case. attempts: how often it may run when its check finds
+    the outcome inconclusive (checks.inconclusive) rather than wrong. serial:
+    it runs with no other test beside it."""
+
     def register(check):
-        CASES[name] = (boots, timeout, machine, check)
+        CASES[name] = (boots, timeout, machine, attempts, serial, check)
         return check
 
     return register
@@ -145,7 +155,6 @@ def harness_idle(checks):
     """Three watchdogs loaded with short time-outs and read through sysfs
     only: none starts, and the host sees no restart past the latest one's
     time-out."""
-    checks.boot_figures()
     expect_nothing_armed(checks)
 
 
@@ -193,7 +202,6 @@ watchdogs
 
     def check(checks):
         run = checks.run
-        checks.boot_figures()
         arming, armed = checks.clock_line("arming"), checks.clock_line("armed")
         if not checks.expect(arming and armed, "the guest armed the watchdog"):
             return
@@ -215,7 +223,8 @@ watchdogs
         if message:
             checks.figure(
                 f"{kind} ({watchdog['timeout']} s) message {watchdog['message']!r} after arming",
-                f"{message[0].host_time - armed.host_time:.3f} to {message[0].host_time - arming.host_time:.3f} s",
+                f"{message[0].host_time - armed.host_time:.3f} to "
+                f"{message[0].host_time - arming.host_time:.3f} s",
             )
         if watchdog["event"] == "RESET":
             checks.expect(not run.events_named("WATCHDOG"), "no WATCHDOG event: the kernel restarted itself")
@@ -237,6 +246,14 @@ for kind in WATCHDOGS:
 CARDCHECK = "halvoric-cardcheck-kernel"
 # The q35 watchdogs as the card library names them, loaded in LOAD_ALL's order.
 Q35_CARD_NAMES = [f"{w['identity']} (watchdog{n})" for n, w in enumerate(Q35_WATCHDOGS)]
+QUICK_CHECKS = ["identity", "temperature", "status", "inputs"]
+# What a kernel watchdog lacks is skipped with this reason, never failed.
+NOT_SUPPORTED = "not supported by this watchdog"
+CANNOT_STOP = "the driver cannot stop this watchdog (nowayout)"
+# The reset test of the guest's only watchdog, and its report after the restart.
+RESET_TEST = f"{CARDCHECK} --card 0 --only watchdog --allow-reset --format json"
+AFTER_RESET = f"{CARDCHECK} --after-reset --format json"
+I6300ESB = WATCHDOGS["i6300esb"]
 
 
 def json_report(checks, name):
@@ -306,9 +323,273 @@ def listing_old_driver(checks):
     checks.expect(not checks.restarts(), f"the host saw no restart ({checks.restarts()})")
 
 
+@case(
+    "quick_checks",
+    boots=[idle_scenario(f"capture quick {CARDCHECK} --only {','.join(QUICK_CHECKS)} --format json")],
+    timeout=120,
+)
+def quick_checks(checks):
+    """The quick checks on each of the three watchdogs: identity and status
+    pass, what a kernel watchdog lacks is skipped; nothing is started."""
+    report = json_report(checks, "quick")
+    if report is not None:
+        cards = {card.get("name"): card for card in report.get("cards", [])}
+        checks.expect(sorted(cards) == sorted(Q35_CARD_NAMES), f"every watchdog checked ({sorted(cards)})")
+        for name, card in cards.items():
+            results = {c["name"]: (c["result"], c.get("reason")) for c in card.get("checks", [])}
+            checks.expect(list(results) == QUICK_CHECKS, f"{name}: the quick checks ({list(results)})")
+            for check in ("identity", "status"):
+                result = results.get(check, (None, None))
+                checks.expect(result[0] == "pass", f"{name}: {check} passes ({result})")
+            # Read from the open device, which starts most watchdogs: skipped,
+            # whatever the reason given.
+            result, reason = results.get("temperature", (None, None))
+            checks.expect(result == "skip", f"{name}: temperature skipped ({result}, {reason!r})")
+            result, reason = results.get("inputs", (None, None))
+            checks.expect(
+                result == "skip" and NOT_SUPPORTED in (reason or ""),
+                f"{name}: inputs skipped as {NOT_SUPPORTED!r} ({result}, {reason!r})",
+            )
+        checks.expect(checks.run.captured("quick")[2] == 0, "the card check's exit status is 0")
+    expect_nothing_armed(checks)
+
+
+def watchdog_check(checks, name):
+    """The watchdog check of the only card in a captured JSON report:
+    (result, reason, {figure name: figure}), or None."""
+    report = json_report(checks, name)
+    cards = report.get("cards", []) if report else []
+    if not checks.expect(len(cards) == 1, f"{name}: one card reported ({len(cards)})"):
+        return None
+    found = [c for c in cards[0].get("checks", []) if c.get("name") == "watchdog"]
+    if not checks.expect(len(found) == 1, f"{name}: its watchdog check reported"):
+        return None
+    figures = {figure["name"]: figure for figure in found[0].get("figures", [])}
+    return found[0]["result"], found[0].get("reason"), figures
+
+
+def watchdog_states(checks, boot=1):
+    """The state of each watchdog in each listing of a boot, in order."""
+    return [fields.get("state") for listing in checks.watchdog_listings(boot) for fields in listing.values()]
+
+
+def waited(checks):
+    return any(line.text == f"{machine.MARKER}alive" for line in checks.run.lines)
+
+
+@case(
+    "reset_i6300esb",
+    boots=[
+        f"""{I6300ESB["load"]}
+(while :; do clock tick; sleep 0.5; done) &
+capture check {RESET_TEST}
+say "not restarted"
+""",
+        f"""{I6300ESB["load"]}
+capture after {AFTER_RESET}
+capture again {AFTER_RESET}
+""",
+    ],
+    timeout=120,
+    # Alone: under TCG a busy host delays the record's heartbeats, which
+    # widens the reported interval until the verdict is inconclusive; the
+    # card check's own advice for that is to run it again.
+    serial=True,
+    attempts=3,
+)
+def reset_i6300esb(checks):
+    """The reset test on i6300esb: the card check arms it and stops petting,
+    the host sees the restart, and after it --after-reset reports PASS, by
+    CARDRESET, with a restart time that holds the moment the host saw; the
+    record is then gone."""
+    run = checks.run
+    watchdog_events = run.events_named("WATCHDOG")
+    checks.expect(len(watchdog_events) == 1, f"the host saw one restart by the watchdog ({watchdog_events})")
+    checks.expect([b for b, _ in run.boots()] == [1, 2], "the guest booted again after it")
+    judged = watchdog_check(checks, "after")
+    if not judged or not watchdog_events:
+        return
+    result, reason, figures = judged
+    checks.expect(run.captured("after")[2] in (0, 3), "--after-reset ended with 0, or 3 for inconclusive")
+    cause = figures.get("restart cause", {}).get("text", "")
+    checks.expect("CARDRESET" in cause, f"the restart is the watchdog's, by CARDRESET ({cause!r})")
+    # The guest's clock against the host's, from boot 1's clock lines: their
+    # median, give or take half their spread and a millisecond on the way.
+    offsets = sorted(run.clock_offsets(1))
+    if not checks.expect(len(offsets) >= 2, f"boot 1 gave clock lines ({len(offsets)})"):
+        return
+    offset = offsets[len(offsets) // 2]
+    clock_error = (offsets[-1] - offsets[0]) / 2 + 0.001
+    restart = watchdog_events[0].qemu_time - offset
+    after, before = figures["restarted after"]["value"], figures["restarted before"]["value"]
+    delay, uncertainty = figures["delay"]["value"], figures["uncertainty"]["value"]
+    last_pet = after - (delay - uncertainty) / 1000
+    checks.figure(
+        "i6300esb reset test, restart after the last pet",
+        f"reported {delay:.1f} ms ± {uncertainty:.1f} ms ({result}), seen by the host "
+        f"{(restart - last_pet) * 1000:.1f} ms ± {clock_error * 1000:.1f} ms",
+    )
+    checks.expect(
+        after - clock_error <= restart <= before + clock_error,
+        f"the host saw the restart within the reported {after:.3f} to {before:.3f} s "
+        f"(at {restart:.3f} s ± {clock_error * 1000:.1f} ms on the guest's clock)",
+    )
+    again = run.captured("again")
+    gone = again and again[2] == 0 and '"cards": []' in again[0]
+    checks.expect(gone, "the record is gone after the report")
+    if result == "inconclusive":
+        checks.inconclusive(reason)
+    else:
+        checks.expect(result == "pass", f"the reset test passes ({result}: {reason})")
+
+
+def failing_reset(kind, load, wait, message):
+    """A watchdog that does not restart the machine in time: the card check
+    says so, live, and stops it; nothing restarts the machine afterwards."""
+    boots = [
+        f"""{load}
+capture check {RESET_TEST}
+watchdogs
+sleep {wait}
+watchdogs
+say alive
+"""
+    ]
+
+    def check(checks):
+        judged = watchdog_check(checks, "check")
+        if judged:
+            result, reason, _ = judged
+            checks.expect(
+                result == "fail" and "did not restart the machine" in (reason or ""),
+                f"the card check fails it: did not restart the machine ({result}: {reason})",
+            )
+            checks.expect(checks.run.captured("check")[2] == 1, "the card check ended with status 1")
+        states = watchdog_states(checks)
+        checks.expect(states == ["inactive", "inactive"], f"the watchdog is stopped, and stays so ({states})")
+        checks.expect(any(message in line.text for line in checks.run.lines), f"the driver said {message!r}")
+        checks.expect(waited(checks), "the guest waited past the time-out")
+        checks.expect(not checks.restarts(), f"the host saw no restart ({checks.restarts()})")
+
+    case(f"reset_fails_{kind}", boots, timeout=120)(check)
+
+
+# softdog told not to restart the machine logs its time-out instead.
+failing_reset("softdog", "modprobe softdog soft_noboot=1", 4, "softdog: Triggered - Reboot ignored")
+
+
+@case(
+    "reset_refused_itco",
+    boots=[
+        f"""{WATCHDOGS["itco"]["load"]}
+capture check {RESET_TEST}
+watchdogs
+sleep {WATCHDOGS["itco"]["restart_after"][1] + 1}
+watchdogs
+say alive
+"""
+    ],
+    timeout=120,
+)
+def reset_refused_itco(checks):
+    """iTCO_wdt refuses the reset test's 2 s (its shortest is 3 s, which its
+    sysfs entry does not tell): the card check names the device and the
+    refusal, and the watchdog, started by the open, is not left running."""
+    judged = watchdog_check(checks, "check")
+    if judged:
+        result, reason, _ = judged
+        refused = "the driver does not accept this time-out (/dev/watchdog0)"
+        checks.expect(result == "fail" and refused in (reason or ""), f"{refused} ({result}: {reason})")
+    states = watchdog_states(checks)
+    checks.expect(states == ["inactive", "inactive"], f"the watchdog is not left running ({states})")
+    checks.expect(waited(checks), "the guest waited past the time-out")
+    checks.expect(not checks.restarts(), f"the host saw no restart ({checks.restarts()})")
+
+
+def interrupted_reset(load):
+    """The reset test interrupted with SIGINT between its first and second
+    pet (the watchdog is active from its start on), then a wait past its
+    time-out."""
+    return f"""{load}
+{RESET_TEST} >/tmp/check.out 2>/tmp/check.err &
+check=$!
+wait_state watchdog0 active 20 || say "the watchdog was not started"
+sleep 1.3
+clock interrupting
+kill -INT $check
+wait $check
+shown check $?
+watchdogs
+sleep 4
+say alive
+"""
+
+
+@case("interrupted", boots=[interrupted_reset(I6300ESB["load"])], timeout=120)
+def interrupted(checks):
+    """SIGINT during the pets: the card check stops the watchdog and ends
+    with 128 + 2; nothing restarts the machine afterwards."""
+    captured = checks.run.captured("check")
+    status = captured and captured[2]
+    checks.expect(status == 130, f"the card check ended with status 130 ({status})")
+    states = watchdog_states(checks)
+    checks.expect(states == ["inactive"], f"the watchdog is stopped afterwards ({states})")
+    checks.expect(waited(checks), "the guest waited past the time-out")
+    checks.expect(not checks.restarts(), f"the host saw no restart ({checks.restarts()})")
+
+
+@case(
+    "nowayout",
+    boots=[interrupted_reset("modprobe i6300esb nowayout=1"), f"{I6300ESB['load']}\nwatchdogs\n"],
+    timeout=120,
+)
+def nowayout(checks):
+    """With nowayout the driver cannot stop the watchdog: interrupted, the
+    card check says so, and the watchdog then restarts the machine."""
+    run = checks.run
+    captured = run.captured("check")
+    said = captured[0] + captured[1] if captured else ""
+    checks.expect(CANNOT_STOP in said, f"the card check says {CANNOT_STOP!r} ({said.strip()!r})")
+    interrupting = checks.clock_line("interrupting")
+    seen = [e for e in run.events_named("WATCHDOG") if interrupting and e.qemu_time > interrupting.host_time]
+    checks.expect(seen, "the watchdog then restarted the machine")
+    checks.expect([b for b, _ in run.boots()] == [1, 2], "the guest booted again")
+
+
+@case(
+    "no_access",
+    boots=[
+        f"""{I6300ESB["load"]}
+capture check su tester -c "XDG_STATE_HOME=/tmp/tester {RESET_TEST}"
+watchdogs
+sleep 4
+say alive
+"""
+    ],
+    timeout=120,
+)
+def no_access(checks):
+    """A user without write access to the device: the card check names the
+    device and how to get access, and starts nothing."""
+    captured = checks.run.captured("check")
+    if checks.expect(captured is not None, "the card check ended"):
+        out, err, status = captured
+        said = out + err
+        checks.expect(status == 1, f"the card check failed (status {status})")
+        checks.expect(
+            "no write access to the watchdog device /dev/watchdog0" in said and "root" in said,
+            f"it names the device and how to get access ({said.strip()!r})",
+        )
+    states = watchdog_states(checks)
+    checks.expect(states == ["inactive"], f"the watchdog was not started ({states})")
+    checks.expect(waited(checks), "the guest waited past the time-out")
+    checks.expect(not checks.restarts(), f"the host saw no restart ({checks.restarts()})")
+
+
 def main():
     if sys.argv[1:] == ["--list"]:
-        print("\n".join(CASES))
+        # One case a line; ":serial" after a case that runs alone.
+        print("\n".join(name + (":serial" if CASES[name][4] else "") for name in CASES))
         return 0
     if len(sys.argv) != 4 or sys.argv[2] not in CASES:
         print(__doc__, file=sys.stderr)
@@ -319,14 +600,23 @@ def main():
     except machine.Unavailable as reason:
         print(f"SKIPPED: {reason}")
         return guest.SKIP
-    boots, timeout, machine_options, check = CASES[name]
-    run = image.boot(boots, work, timeout, machine=machine_options)
-    checks = Checks(run, work)
-    checks.expect(not run.timed_out, f"the guest powered off within {timeout} s")
-    check(checks)
-    (work / "figures").write_text("".join(f"{name}: {line}\n" for line in checks.figures))
-    if checks.failures:
-        print(f"--- what the host saw ({work / 'transcript'}):")
+    boots, timeout, machine_options, attempts, _, check = CASES[name]
+    figures = []
+    for attempt in range(1, attempts + 1):
+        if attempt > 1:
+            print(f"--- attempt {attempt} of {attempts}")
+        attempt_work = work if attempt == 1 else work.with_name(f"{work.name}.attempt{attempt}")
+        run = image.boot(boots, attempt_work, timeout, machine=machine_options)
+        checks = Checks(run, attempt_work)
+        checks.expect(not run.timed_out, f"the guest powered off within {timeout} s")
+        checks.boot_figures()
+        check(checks)
+        figures += checks.figures
+        if checks.failures or not checks.undecided:
+            break
+    (work / "figures").write_text("".join(f"{name}: {line}\n" for line in figures))
+    if checks.failures or checks.undecided:
+        print(f"--- what the host saw ({attempt_work / 'transcript'}):")
         sys.stdout.write(run.transcript())
         return 1
     return 0
