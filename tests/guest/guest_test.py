@@ -73,9 +73,11 @@ WATCHDOG_LINE = re.compile(r"^halvoric-guest: watchdog (watchdog\d+): (.*)$")
 
 
 class Checks:
-    def __init__(self, run, work):
+    """What one run is checked with: the outcomes, printed as they come, and
+    the figures measured."""
+
+    def __init__(self, run):
         self.run = run
-        self.work = work
         self.failures = 0
         self.figures = []
         self.undecided = None
@@ -127,13 +129,14 @@ class Checks:
 CASES = {}
 
 
-def case(name, boots, timeout, machine=None, attempts=1, serial=False):
-    """Registers a case. attempts: how often it may run when its check finds
-    the outcome inconclusive (checks.inconclusive) rather than wrong. serial:
-    it runs with no other test beside it."""
+def case(name, boots, timeout, qemu_machine=None, attempts=1, serial=False):
+    """Registers a case. qemu_machine: QEMU's machine options instead of
+    q35's. attempts: how often it may run when its check finds the outcome
+    inconclusive (checks.inconclusive) rather than wrong. serial: it runs with
+    no other test beside it."""
 
     def register(check):
-        CASES[name] = (boots, timeout, machine, attempts, serial, check)
+        CASES[name] = (boots, timeout, qemu_machine, attempts, serial, check)
         return check
 
     return register
@@ -235,7 +238,7 @@ watchdogs
             bootstatus = [fields.get("bootstatus") for listing in listings for fields in listing.values()]
             checks.expect(bootstatus == [expected], f"bootstatus then: {expected} ({bootstatus})")
 
-    case(f"harness_restart_{kind}", boots, timeout=120, machine=watchdog.get("machine"))(check)
+    case(f"harness_restart_{kind}", boots, timeout=120, qemu_machine=watchdog.get("machine"))(check)
 
 
 for kind in WATCHDOGS:
@@ -254,6 +257,11 @@ CANNOT_STOP = "the driver cannot stop this watchdog (nowayout)"
 RESET_TEST = f"{CARDCHECK} --card 0 --only watchdog --allow-reset --format json"
 AFTER_RESET = f"{CARDCHECK} --after-reset --format json"
 I6300ESB = WATCHDOGS["i6300esb"]
+
+
+def waited(checks):
+    """The scenario's script said "alive" after its wait."""
+    return any(line.text == f"{machine.MARKER}alive" for line in checks.run.lines)
 
 
 def json_report(checks, name):
@@ -310,7 +318,7 @@ say alive
 """
     ],
     timeout=120,
-    machine=IB700["machine"],
+    qemu_machine=IB700["machine"],
 )
 def listing_old_driver(checks):
     """An old driver with /dev/watchdog alone (ib700, set to restart 2 s
@@ -319,7 +327,7 @@ def listing_old_driver(checks):
     if report is not None:
         names = [card.get("name") for card in report.get("cards", [])]
         checks.expect(names == ["/dev/watchdog"], f"the watchdog is listed by its path ({names})")
-    checks.expect(any(line.text == f"{machine.MARKER}alive" for line in checks.run.lines), "the guest waited")
+    checks.expect(waited(checks), "the guest waited past the time-out")
     checks.expect(not checks.restarts(), f"the host saw no restart ({checks.restarts()})")
 
 
@@ -371,10 +379,6 @@ def watchdog_check(checks, name):
 def watchdog_states(checks, boot=1):
     """The state of each watchdog in each listing of a boot, in order."""
     return [fields.get("state") for listing in checks.watchdog_listings(boot) for fields in listing.values()]
-
-
-def waited(checks):
-    return any(line.text == f"{machine.MARKER}alive" for line in checks.run.lines)
 
 
 @case(
@@ -465,6 +469,7 @@ say alive
                 f"the card check fails it: did not restart the machine ({result}: {reason})",
             )
             checks.expect(checks.run.captured("check")[2] == 1, "the card check ended with status 1")
+            checks.figure(f"{kind} reset test", f"{result}: {reason}")
         states = watchdog_states(checks)
         checks.expect(states == ["inactive", "inactive"], f"the watchdog is stopped, and stays so ({states})")
         checks.expect(any(message in line.text for line in checks.run.lines), f"the driver said {message!r}")
@@ -607,7 +612,7 @@ def main():
             print(f"--- attempt {attempt} of {attempts}")
         attempt_work = work if attempt == 1 else work.with_name(f"{work.name}.attempt{attempt}")
         run = image.boot(boots, attempt_work, timeout, machine=machine_options)
-        checks = Checks(run, attempt_work)
+        checks = Checks(run)
         checks.expect(not run.timed_out, f"the guest powered off within {timeout} s")
         checks.boot_figures()
         check(checks)
