@@ -22,7 +22,7 @@ import time
 GUEST_DIR = pathlib.Path(__file__).resolve().parent
 MARKER = "halvoric-guest: "
 CLOCK_LINE = re.compile(r"\bclock (\d+\.\d+)\s*$")
-BOOT_LINE = re.compile(r"^halvoric-guest: boot (\d+) clock ")
+BOOT_LINE = re.compile(rf"^{re.escape(MARKER)}boot (\d+) clock ")
 KERNEL_ARGUMENTS = "console=ttyS0 loglevel=4 panic=-1 rdinit=/init"
 # The q35 machine gives three watchdogs at once: the i6300esb card, the
 # chipset's TCO timer (iTCO_wdt; noreboot=false lets it restart the machine)
