@@ -20,3 +20,13 @@ void ShowErrorBox(QWidget *parent, const QString &text)
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
+
+bool AskYesNo(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, ApplicationTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}

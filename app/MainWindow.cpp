@@ -428,3 +428,8 @@ void QtMainWindow::ShowErrorBox(const std::string &text)
 {
     ::ShowErrorBox(this, ToQString(text));
 }
+
+bool QtMainWindow::AskYesNo(const std::string &text)
+{
+    return ::AskYesNo(this, ToQString(text));
+}

@@ -110,6 +110,7 @@ public:
     void HideControlPanel() override;
     void PostShowNextError() override;
     void ShowErrorBox(const std::string &text) override;
+    bool AskYesNo(const std::string &text) override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 
 namespace {
 
@@ -58,72 +57,29 @@ AfterResetRun JudgeRecords(CardLibrary &cards, int32_t cardCount,
                            const std::vector<std::filesystem::path> &files, const BootInfo &now)
 {
     AfterResetRun run;
-    std::map<std::string, int32_t> cardOfDevice;
-    for (int32_t card = 0; card < cardCount; ++card) {
-        const DeviceQuery device = QueryDevice(cards, card);
-        if (device.status == 0)
-            cardOfDevice.emplace(device.path, card);
-    }
-    const auto noResult = [&run](const std::filesystem::path &file, const std::string &why,
-                                 std::string_view fate) {
-        run.messages.push_back(file.string() + ": " + why + "; no result, " + std::string(fate));
-        run.withoutResult = true;
-    };
-
-    for (const std::filesystem::path &path : files) {
-        RecordFile file;
-        std::string error;
-        switch (RecordFile::Open(path, file, error)) {
-        case RecordFile::Opening::Opened: break;
-        case RecordFile::Opening::Missing: continue; // judged by another program meanwhile
-        case RecordFile::Opening::InUse:
-            run.messages.push_back(path.string() + ": a reset test is writing it now; left alone");
-            continue;
-        case RecordFile::Opening::Exists:
-        case RecordFile::Opening::Failed: noResult(path, error, "the record is kept"); continue;
+    for (PendingRecord &pending : JudgePendingRecords(cards, cardCount, files, now)) {
+        const auto noResult = [&](std::string_view fate) {
+            run.messages.push_back(pending.path.string() + ": " + pending.reason + "; no result, " +
+                                   std::string(fate));
+            run.withoutResult = true;
+        };
+        switch (pending.fate) {
+        case PendingRecord::Fate::Judged:
+            run.reports.push_back({pending.card, pending.identity, {ResetCheckResult(pending.verdict)}});
+            run.done.push_back(std::move(pending.file));
+            break;
+        case PendingRecord::Fate::NoResult:
+            noResult("the record is deleted");
+            run.done.push_back(std::move(pending.file));
+            break;
+        case PendingRecord::Fate::Kept: noResult("the record is kept"); break;
+        case PendingRecord::Fate::KeptForLater:
+            noResult("the record is kept for a later --after-reset");
+            break;
+        case PendingRecord::Fate::LeftAlone:
+            run.messages.push_back(pending.path.string() + ": a reset test is writing it now; left alone");
+            break;
         }
-        std::string text;
-        if (!file.ReadAll(text, kMaxRecordBytes, error)) {
-            noResult(path, error, "the record is deleted");
-            run.done.push_back(std::move(file));
-            continue;
-        }
-        const RecordReading reading = ParseRecord(text);
-        if (!reading.record) {
-            noResult(path, reading.message, "the record is deleted");
-            run.done.push_back(std::move(file));
-            continue;
-        }
-        const ResetRecord &record = *reading.record;
-        const auto found = cardOfDevice.find(record.header.device);
-        if (found == cardOfDevice.end()) {
-            noResult(path, "no card has the device " + record.header.device + " now",
-                     "the record is kept for a later --after-reset");
-            continue;
-        }
-        const int32_t card = found->second;
-        const CardIdentity identity = ReadCardIdentity(cards, card);
-        if (identity.status != 0) {
-            noResult(path,
-                     "card " + std::to_string(card) + " (" + record.header.device +
-                         ") cannot say whether it is the record's: " +
-                         StatusReason(identity.failedQuery, identity.status),
-                     "the record is kept");
-            continue;
-        }
-        DeviceNow device{identity.name, std::nullopt, {}};
-        uint32_t cell = 0;
-        const uint32_t status = cards.WDGReadStatus(card, &cell);
-        if (status == 0)
-            device.statusCell = cell;
-        else
-            device.statusProblem = StatusReason("WDGReadStatus", status);
-        const ResetVerdict verdict = JudgeReset(record, now, device);
-        if (verdict.outcome == ResetOutcome::NoResult)
-            noResult(path, verdict.reason, "the record is deleted");
-        else
-            run.reports.push_back({card, identity, {ResetCheckResult(verdict)}});
-        run.done.push_back(std::move(file));
     }
     std::sort(run.reports.begin(), run.reports.end(),
               [](const CardReport &one, const CardReport &other) { return one.index < other.index; });

@@ -3,6 +3,7 @@
 #include "cardcheck/CheckRun.h"
 #include "cardcheck/CheckTable.h"
 #include "cards/CardLibrary.h"
+#include "reset/PendingRecords.h"
 #include "reset/RecordFile.h"
 #include "reset/ResetVerdict.h"
 
@@ -12,9 +13,6 @@
 #include <vector>
 
 // --after-reset: the reset tests a restart ended, judged at the next boot.
-
-// A record larger than this is not one the card check wrote.
-inline constexpr size_t kMaxRecordBytes = 64u << 20;
 
 struct AfterResetRun {
     // The watchdog check of each card whose record gave a result, by card.

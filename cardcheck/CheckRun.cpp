@@ -14,24 +14,6 @@ CardCount CountCards(CardLibrary &cards)
     return {reported, std::clamp(reported, 0, kMaxCardCount)};
 }
 
-bool DeviceQuery::RestartsMachine() const
-{
-    return status == 0 ? (flags & TRAVOSK_DEVICE_RESTARTS_MACHINE) != 0 : !IsNotSupported(status);
-}
-
-DeviceQuery QueryDevice(CardLibrary &cards, int32_t card)
-{
-    DeviceQuery query;
-    char path[TRAVOSK_NAME_CAPACITY + 1] = {};
-    query.status = cards.WDGQueryDevice(card, &query.flags, path);
-    path[TRAVOSK_NAME_CAPACITY] = '\0';
-    if (query.status == 0)
-        query.path = path;
-    else
-        query.flags = 0;
-    return query;
-}
-
 std::vector<ListedCard> ReadCards(CardLibrary &cards, const std::vector<int32_t> &indices,
                                   const std::function<bool()> &stopRequested)
 {

@@ -5,8 +5,9 @@
 #include "cardcheck/Clock.h"
 #include "cardcheck/QuickChecks.h"
 #include "cardcheck/TimedChecks.h"
-#include "cards/CardLibrary.h"
 #include "cards/CardEnumeration.h"
+#include "cards/CardLibrary.h"
+#include "cards/DeviceQuery.h"
 
 #include <array>
 #include <chrono>
@@ -32,19 +33,6 @@ struct CardCount {
     int32_t listed = 0;
 };
 CardCount CountCards(CardLibrary &cards);
-
-// What WDGQueryDevice says of a card: one of the machine's own devices (its
-// flags and path), or, NotSupported, a card of the card maker's.
-struct DeviceQuery {
-    uint32_t status = StatusCode(DeviceStatus::NotSupported);
-    uint32_t flags = 0; // TRAVOSK_DEVICE_*
-    std::string path;
-
-    // A device whose time-out restarts the machine; so is one the library
-    // could not say anything of, to be safe.
-    bool RestartsMachine() const;
-};
-DeviceQuery QueryDevice(CardLibrary &cards, int32_t card);
 
 struct ListedCard {
     int32_t index = 0;

@@ -33,13 +33,6 @@ CheckResult CheckResult::Skipped(CheckId check, std::string reason)
     return {check, Verdict::Skip, std::move(reason), {}};
 }
 
-std::string StatusReason(std::string_view operation, uint32_t status)
-{
-    if (const std::optional<DeviceStatusInfo> device = FindDeviceStatus(status))
-        return std::string(operation) + ": " + std::string(device->text);
-    return std::string(operation) + " answered status " + std::to_string(status);
-}
-
 std::string DeviceStatusReason(std::string_view operation, uint32_t status, std::string_view device)
 {
     if (!FindDeviceStatus(status) || device.empty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cards/DeviceQuery.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -108,11 +110,6 @@ struct CheckResult {
 
 // The reason of a check that a stop signal cut short.
 inline constexpr std::string_view kInterruptedReason = "interrupted before the check ended";
-
-// "WDGReadTemp answered status 7"; for a status of a library over one of
-// the machine's own devices its text: "WDGStart: another program holds the
-// watchdog device open".
-std::string StatusReason(std::string_view operation, uint32_t status);
 
 // StatusReason naming the device, and saying how to get access where
 // the user has none: "WDGStart: no write access to the watchdog device

@@ -20,9 +20,6 @@
 // The checks that take seconds, as state machines on a DeadlineScheduler so
 // that those of all cards run interleaved on one thread.
 
-// How far the time-out may be off, either way, unless the user says otherwise.
-inline constexpr double kDefaultTolerancePercent = 5.0;
-
 struct WatchdogPlan {
     double timeoutMs = kTimingTestTimeout;              // the library takes milliseconds
     double resetDurationS = kTimingTestResetDuration;   // and seconds
@@ -45,13 +42,6 @@ struct WatchdogPlan {
     Clock::duration Expected() const;
     double AllowedMs() const { return timeoutMs * tolerancePercent / 100.0; }
     AllowedTimeOuts Allowed() const { return AllowedTimeOuts::Around(timeoutMs, tolerancePercent); }
-};
-
-// Where the reset test keeps its records and how it takes their times.
-struct ResetTestSetup {
-    std::filesystem::path directory; // the records' directory (RecordDirectory())
-    RecordClock clock = SystemRecordTime;
-    bool heartbeat = true; // the heartbeat's thread; tests on a hand-moved clock go without
 };
 
 // The reset test of one card whose watchdog restarts the machine.

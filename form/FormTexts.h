@@ -2,6 +2,7 @@
 
 #include "form/FormLayout.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -45,3 +46,15 @@ std::string ApplicationTitle(std::string_view programFileName);
 // The decimal separator from the locale's setting for it (UTF-8): its
 // character when it is a single one, otherwise a full stop.
 char32_t DecimalSeparatorFromSetting(std::string_view setting);
+
+// The reset test: the timing test on a card whose watchdog restarts the
+// machine. `seconds` is how long until the restart, `device` the card's
+// device (/dev/watchdog0).
+std::string ResetTestQuestion(std::string_view card, std::string_view device, double seconds);
+std::string ClosingWhileArmedQuestion(std::string_view card, std::string_view device, double seconds);
+inline constexpr std::string_view kDidNotRestartMessage = "Watchdog did not restart the machine.";
+// "Watchdog not started: WDGStart: no write access to the watchdog device
+// /dev/watchdog0: ..."; with the way to access for NoAccess.
+std::string WatchdogNotStartedMessage(std::string_view operation, uint32_t status, std::string_view device);
+// After a stop that failed: what it means.
+std::string WatchdogNotStoppedMessage(uint32_t status, std::string_view device);

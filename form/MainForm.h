@@ -4,20 +4,35 @@
 #include "form/LogViewState.h"
 #include "form/MainFormView.h"
 #include "form/TimerRules.h"
+#include "reset/RecordWriter.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+// A watchdog that restarts the machine, armed by the timing test, and the
+// record the next start-up judges should the machine restart.
+struct ArmedResetTest {
+    std::string device;       // e.g. "/dev/watchdog0"
+    double timeoutMs = 0.0;   // the driver's, read back after the start
+    int64_t lastPetEndNs = 0; // the record clock's steady time: the countdown last restarted by then
+    std::unique_ptr<ResetRecordWriter> record;
+};
+
 // One card's record: what the form keeps for each card the library listed.
 // A card's state beyond its log belongs here too.
 struct TCardData {
     std::string LogText; // UTF-8, CR LF; the help text or empty at start-up, then only ever extended
+    std::string Name;    // as the card list shows it
+    // WARNING: while set, the card's watchdog runs and restarts the machine
+    // unless petted or stopped.
+    std::unique_ptr<ArmedResetTest> ResetTest;
 };
 
 // The watchdog timing test: the card it was started on, which its ticks act
@@ -51,6 +66,12 @@ public:
     // on, none without cards.
     const std::vector<TCardData> &CardData() const { return cardData_; }
     const TimingTestState &TimingTest() const { return timingTest_; }
+
+    // Where the reset test keeps its records and its clock: by default the
+    // user's state directory, the system's clocks and the heartbeat thread.
+    // Tests set it before the first timing test; the records pending at
+    // start-up are read from RecordDirectory() then.
+    void SetResetTestSetup(ResetTestSetup setup) { resetSetup_ = std::move(setup); }
 
     // Appends the message and a blank line to the card's log and, when the
     // card is the selected one, refreshes the view as a selection does
@@ -87,7 +108,8 @@ public:
     // (from code too): runs that control's handler, if it has one.
     void ControlActivated(size_t row);
     // The window closes, or the session ends: every card's IRQ wait is
-    // aborted; closing is never refused.
+    // aborted, and for each armed watchdog that restarts the machine the
+    // user is asked whether to stop it; closing is never refused.
     void Closing();
     // The log view's text changed; unless the form is writing it, the
     // operator typed, and the next refresh rewrites the view.
@@ -117,6 +139,14 @@ private:
     void PostError(const std::string &message);
     void ShowLog(int32_t card, const std::string &log);
     void ShowOtherText(std::string_view text);
+    void ReportPendingResetTests();
+    void StartResetTest(int32_t card, const std::string &device, uint32_t flags);
+    // Stops the reset test's watchdog and ends its record, then logs
+    // `message` and, when the watchdog could not be stopped, what that means.
+    void StopResetTest(int32_t card, std::string_view reason, std::string_view message = {});
+    ArmedResetTest *ResetTestOf(int32_t card);
+    void PetResetTest(int32_t card, uint32_t pet, const RecordTime &begin, const RecordTime &end);
+    bool ResetTestDeadlinePassed(int32_t card);
     void UncheckPollBox(size_t row);
     template <typename Write>
     void WriteLog(Write write);
@@ -129,6 +159,7 @@ private:
     // The cards' state: one record per listed card, and the timing test.
     std::vector<TCardData> cardData_;
     TimingTestState timingTest_;
+    ResetTestSetup resetSetup_;
     // What the log view shows, so that a message is appended, not redrawn.
     LogViewState logState_;
     bool writingLog_ = false;

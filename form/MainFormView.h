@@ -49,4 +49,7 @@ public:
     virtual void PostShowNextError() = 0;
     // A modal error box with the application's title; `text` shown literally.
     virtual void ShowErrorBox(const std::string &text) = 0;
+    // A modal question with the application's title, answered Yes or No
+    // (closed without an answer: No); `text` shown literally.
+    virtual bool AskYesNo(const std::string &text) = 0;
 };

@@ -176,6 +176,21 @@ std::optional<std::string> ResetRecordWriter::End(std::string_view reason)
     return marked ? removeError : removeError + "; " + markError;
 }
 
+std::optional<std::string> ResetRecordWriter::Leave(std::string_view reason)
+{
+    StopHeartbeat();
+    std::lock_guard lock(mutex_);
+    if (ended_)
+        return std::nullopt;
+    ended_ = true;
+    std::string error;
+    const bool marked = file_.Append(EndLine(clock_(), reason), error);
+    file_.Close();
+    if (marked)
+        return std::nullopt;
+    return error;
+}
+
 bool ResetRecordWriter::Ended() const
 {
     std::lock_guard lock(mutex_);

@@ -19,6 +19,13 @@
 using RecordClock = std::function<RecordTime()>;
 RecordTime SystemRecordTime();
 
+// Where a reset test keeps its records and how it takes their times.
+struct ResetTestSetup {
+    std::filesystem::path directory; // the records' directory (RecordDirectory())
+    RecordClock clock = SystemRecordTime;
+    bool heartbeat = true; // the heartbeat's thread; tests on a hand-moved clock go without
+};
+
 // Writes a reset test's record while its watchdog is armed, every line
 // through to the disk before the call returns, and a heartbeat on a thread
 // of its own, so that a card call that takes long does not hold it up. The
@@ -70,6 +77,11 @@ public:
     // or what failed; once ended, nothing more is written.
     std::optional<std::string> End(std::string_view reason);
     bool Ended() const;
+    // Ends the record without a restart but keeps it, saying why: for a
+    // watchdog left running by a program that goes, whose restart will come
+    // after the record's last line, unmeasured. The next boot reports it
+    // without a result. Nothing, or what failed.
+    std::optional<std::string> Leave(std::string_view reason);
 
     // A write failed: the record no longer shows when the machine ran, and
     // the test must not go on. Says what failed.

@@ -6,6 +6,10 @@
 
 #include <string>
 
+// How far the time-out may be off, either way, unless the user says
+// otherwise: the card check's default, and the window's reset test.
+inline constexpr double kDefaultTolerancePercent = 5.0;
+
 // Where the time-out lies, in milliseconds after the last pet (or the start).
 struct TimeOutSpan {
     double low = 0.0;

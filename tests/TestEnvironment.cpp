@@ -1,7 +1,14 @@
 // Linked into every test program: a known environment before any test runs.
 // Windows go to Qt's offscreen platform, and the simulated card library gets
-// no scenario or trace from the developer's shell.
+// no scenario or trace from the developer's shell, and the reset test's
+// records are looked for in a directory that is not there, never in the
+// developer's own (the window judges and deletes those it finds).
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -16,6 +23,9 @@ const bool kEnvironmentSet = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     unsetenv("TRAVOSK_SIM");
     unsetenv("TRAVOSK_SIM_TRACE");
+    const std::filesystem::path state =
+        std::filesystem::temp_directory_path() / ("halvoric-test-no-state-" + std::to_string(getpid()));
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
     return true;
 }();
 #endif

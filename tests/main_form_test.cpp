@@ -2,23 +2,35 @@
 // boxes, the log view's updates and the access keys, on a view that keeps
 // its controls' states in plain fields and on timers that tick when told.
 #include "cards/CardEnumeration.h"
+#include "cards/DeviceStatus.h"
+#include "cards/travosk.h"
 #include "form/FormLayout.h"
 #include "form/FormTexts.h"
 #include "form/MainForm.h"
 #include "form/MainFormView.h"
+#include "reset/RecordFile.h"
+#include "reset/ResetRecord.h"
 #include "tests/CardLogs.h"
 #include "tests/FakeCardLibrary.h"
 #include "tests/FormScenarios.h"
+#include "tests/TempDirectory.h"
 #include "tests/TimingMessages.h"
+#include "tests/cardcheck/RefusingFake.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -48,6 +60,8 @@ public:
     int postedErrorCalls = 0;
     std::vector<std::string> errorBoxes;
     std::function<void()> whileErrorBoxOpen;
+    std::vector<std::string> questions;
+    std::deque<bool> answers;
     // Set once the form stands: the view then reports every change of the
     // log view's text, as a toolkit's signal would.
     TMainForm *form = nullptr;
@@ -97,6 +111,16 @@ public:
         if (whileErrorBoxOpen)
             std::exchange(whileErrorBoxOpen, nullptr)();
     }
+    // The scripted answers, in turn; with none left the question is answered No.
+    bool AskYesNo(const std::string &text) override
+    {
+        questions.push_back(text);
+        if (answers.empty())
+            return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
 
     // The operator types at the end of the log view.
     void Type(std::string_view text)
@@ -127,7 +151,7 @@ protected:
 
 class MainFormTest : public ::testing::Test {
 protected:
-    FakeCardLibrary fake{3};
+    RefusingFake fake{3};
     FakeView view;
     FakeTimer wdgTime, pollTime;
     std::vector<std::string> shownErrors;
@@ -427,7 +451,7 @@ TEST_F(TimingTest, UndisturbedTestPetsThreeTimesThenWaitsAndReportsTheTimeOut)
     Click("GoWDGButton");
 
     EXPECT_EQ(fake.calls,
-              (std::vector<FakeCall>{Call("WDGSetTimeout", {0, 2000.0}),
+              (std::vector<FakeCall>{Call("WDGQueryDevice", {0, 0}), Call("WDGSetTimeout", {0, 2000.0}),
                                      Call("WDGSetResetDuration", {0, 1.0}), Call("WDGStart", {0})}));
     EXPECT_EQ(Messages(0), std::vector<std::string>{kStarted});
     EXPECT_EQ(view.log, Card(0).LogText);
@@ -580,6 +604,309 @@ TEST_F(TimingTest, StartingTheTestOnTheSelectedCardClearsTheReadings)
     Click("GoWDGButton");
     EXPECT_EQ(view.labels[Row("TempLabel")], "");
     EXPECT_EQ(view.labels[Row("StatusLabel")], "");
+}
+
+// ------------------------------------- the reset test: a watchdog that restarts the machine
+
+// Card 0 is one of the machine's own watchdogs; card 1 the card maker's. The
+// records go to a directory of the test's own, on a clock the test moves.
+class ResetTestFormTest : public TimingTest {
+protected:
+    TempDirectory state;
+    std::atomic<int64_t> steadyNs{5'000'000'000};
+    static constexpr int64_t kWallOffset = 1'800'000'000'000'000'000;
+
+    void SetUp() override
+    {
+        setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+        fake.Card(0).deviceFlags = TRAVOSK_DEVICE_RESTARTS_MACHINE | TRAVOSK_DEVICE_REPORTS_OWN_RESET;
+        fake.Card(0).timeoutsWrittenBack = {2000.0};
+        StartForm();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        unsetenv("XDG_STATE_HOME");
+    }
+
+    void StartForm()
+    {
+        CreateForm();
+        form->SetResetTestSetup({RecordDirectory(),
+                                 [this] {
+                                     const int64_t now = steadyNs.load();
+                                     return RecordTime{kWallOffset + now, now};
+                                 },
+                                 false});
+    }
+    void Advance(std::chrono::milliseconds span) { steadyNs += int64_t(span.count()) * 1'000'000; }
+
+    std::filesystem::path RecordPath() const { return RecordDirectory() / RecordFileName("/dev/watchdog0"); }
+    std::optional<ResetRecord> Record() const
+    {
+        std::ifstream in(RecordPath());
+        if (!in)
+            return std::nullopt;
+        std::stringstream text;
+        text << in.rdbuf();
+        return ParseRecord(text.str()).record;
+    }
+
+    // Asked and accepted, then the three pets a second apart.
+    void StartAndPet()
+    {
+        view.answers = {true};
+        Click("GoWDGButton");
+        for (int tick = 0; tick < 3; ++tick) {
+            Advance(1000ms);
+            wdgTime.Tick();
+        }
+    }
+};
+
+TEST_F(ResetTestFormTest, DeclinedTheQuestionTouchesNoWatchdog)
+{
+    view.answers = {false};
+    Click("GoWDGButton");
+
+    ASSERT_EQ(view.questions.size(), 1u);
+    EXPECT_NE(view.questions[0].find("/dev/watchdog0"), std::string::npos) << view.questions[0];
+    EXPECT_NE(view.questions[0].find("restarts the machine about 5 seconds from now"), std::string::npos)
+        << view.questions[0];
+    EXPECT_EQ(fake.CallNames(), std::vector<std::string>{"WDGQueryDevice"});
+    EXPECT_FALSE(wdgTime.enabled());
+    EXPECT_TRUE(Messages(0).empty());
+    EXPECT_FALSE(std::filesystem::exists(RecordPath()));
+}
+
+TEST_F(ResetTestFormTest, AcceptedRunsTheTimingTestAndRecordsTheDriversTimeOutAndEachPet)
+{
+    fake.Card(0).timeoutsWrittenBack = {2000.0, 3000.0}; // the driver's own, read back after the start
+    StartAndPet();
+
+    EXPECT_EQ(Messages(0), (std::vector<std::string>{kStarted, kPet1, kPet2, kPet3}));
+    EXPECT_EQ(fake.CallNames(),
+              (std::vector<std::string>{"WDGQueryDevice", "WDGSetTimeout", "WDGSetResetDuration", "WDGStart",
+                                        "WDGSetTimeout", "WDGReadStatus", "WDGPet", "WDGReadStatus", "WDGPet",
+                                        "WDGReadStatus", "WDGPet"}));
+    const std::optional<ResetRecord> record = Record();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->header.card, "Card 0");
+    EXPECT_EQ(record->header.timeoutMs, 2000.0);
+    EXPECT_EQ(record->armedTimeoutMs, 3000.0);
+    ASSERT_EQ(record->pets.size(), 3u);
+    EXPECT_EQ(record->pets[2].number, 3u);
+    EXPECT_EQ(record->pets[2].endNs, steadyNs.load());
+    EXPECT_FALSE(record->ended);
+    ASSERT_NE(Card(0).ResetTest, nullptr);
+    EXPECT_EQ(Card(0).ResetTest->timeoutMs, 3000.0);
+}
+
+TEST_F(ResetTestFormTest, StillRunningPastTheTimeOutAndToleranceSaysSoStopsItAndClearsTheRecord)
+{
+    for (const bool stops : {true, false}) {
+        SCOPED_TRACE(stops ? "stopped" : "nowayout");
+        fake.refusals.clear();
+        if (!stops)
+            fake.refusals["WDGStop"] = StatusCode(DeviceStatus::CannotStop);
+        StartForm();
+        StartAndPet();
+        wdgTime.Tick(); // "Waiting for timeout..."
+        EXPECT_EQ(wdgTime.interval(), 100ms);
+        Advance(2099ms); // 2000 ms and 5 %: up to 2100 ms the restart may still come
+        wdgTime.Tick();
+        EXPECT_TRUE(wdgTime.enabled());
+        EXPECT_TRUE(fake.CallsTo("WDGStop").empty());
+        EXPECT_TRUE(std::filesystem::exists(RecordPath()));
+
+        Advance(1ms);
+        wdgTime.Tick();
+        EXPECT_FALSE(wdgTime.enabled());
+        EXPECT_EQ(fake.CallsTo("WDGStop").size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(RecordPath()));
+        EXPECT_EQ(Card(0).ResetTest, nullptr);
+        std::vector<std::string> messages = Messages(0);
+        ASSERT_GE(messages.size(), 6u);
+        EXPECT_EQ(messages[4], kWaiting);
+        EXPECT_EQ(messages[5],
+                  "Watchdog did not restart the machine. Still running 2100 ms after the last pet, "
+                  "allowed up to 2100 ms.");
+        if (stops) {
+            EXPECT_EQ(messages.size(), 6u);
+        } else {
+            ASSERT_EQ(messages.size(), 7u);
+            EXPECT_NE(messages[6].find("cannot be stopped (nowayout)"), std::string::npos) << messages[6];
+        }
+    }
+}
+
+TEST_F(ResetTestFormTest, AFailingStartSaysWhyWithTheDeviceAndPetsNothing)
+{
+    const struct {
+        std::string operation;
+        DeviceStatus status;
+        std::string message;
+    } cases[] = {
+        {"WDGStart", DeviceStatus::NoAccess,
+         "Watchdog not started: WDGStart: no write access to the watchdog device /dev/watchdog0: run "
+         "halvoric-sample as root, or give access to the device with a udev rule (see linux-watchdogs.md in "
+         "the documentation)."},
+        {"WDGStart", DeviceStatus::Busy,
+         "Watchdog not started: WDGStart: another program holds the watchdog device open /dev/watchdog0."},
+        {"WDGSetTimeout", DeviceStatus::TimeoutOutOfRange,
+         "Watchdog not started: WDGSetTimeout: the driver does not accept this time-out /dev/watchdog0."},
+        {"WDGQueryDevice", DeviceStatus::DeviceError,
+         "Watchdog not started: WDGQueryDevice: the watchdog driver reported an error, so this watchdog may "
+         "restart the machine."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        fake.refusals = {{c.operation, StatusCode(c.status)}};
+        StartForm();
+        view.answers = {true};
+        Click("GoWDGButton");
+        EXPECT_EQ(Messages(0), std::vector<std::string>{c.message});
+        EXPECT_TRUE(fake.CallsTo("WDGStop").empty()) << "nothing started, nothing to stop";
+        EXPECT_FALSE(wdgTime.enabled());
+        EXPECT_TRUE(fake.CallsTo("WDGPet").empty());
+        EXPECT_EQ(fake.CallsTo("WDGStart").size(), c.operation == "WDGStart" ? 1u : 0u);
+        EXPECT_EQ(fake.CallsTo("WDGSetTimeout").size(), c.operation == "WDGQueryDevice" ? 0u : 1u);
+        EXPECT_FALSE(std::filesystem::exists(RecordPath()));
+    }
+}
+
+TEST_F(ResetTestFormTest, CancelStopsTheWatchdogAndClearsTheRecordOrSaysItCannotBeStopped)
+{
+    for (const bool stops : {true, false}) {
+        SCOPED_TRACE(stops ? "stopped" : "nowayout");
+        fake.refusals.clear();
+        if (!stops)
+            fake.refusals["WDGStop"] = StatusCode(DeviceStatus::CannotStop);
+        StartForm();
+        StartAndPet();
+        Click("CancelWDGButton");
+        EXPECT_FALSE(wdgTime.enabled());
+        EXPECT_EQ(fake.CallsTo("WDGStop").size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(RecordPath()));
+        const std::vector<std::string> messages = Messages(0);
+        ASSERT_EQ(messages.size(), stops ? 5u : 6u);
+        EXPECT_EQ(messages[4], kCancelled);
+        if (!stops)
+            EXPECT_NE(messages[5].find("cannot be stopped (nowayout)"), std::string::npos) << messages[5];
+    }
+}
+
+TEST_F(ResetTestFormTest, ClosingWhileArmedAsksWhetherToStopIt)
+{
+    // Yes: stopped, the record cleared.
+    StartAndPet();
+    view.answers = {true};
+    form->Closing();
+    ASSERT_EQ(view.questions.size(), 2u);
+    EXPECT_NE(view.questions[1].find("The watchdog on Card 0 (/dev/watchdog0) is running and restarts the "
+                                     "machine about 2 s after its last pet unless stopped."),
+              std::string::npos)
+        << view.questions[1];
+    EXPECT_EQ(fake.CallsTo("WDGStop").size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(RecordPath()));
+
+    // No: left running; the record stays and says so, and the next start
+    // reports it without a result and clears it.
+    StartForm();
+    StartAndPet();
+    view.answers = {false};
+    form->Closing();
+    EXPECT_TRUE(fake.CallsTo("WDGStop").empty());
+    const std::optional<ResetRecord> record = Record();
+    ASSERT_TRUE(record);
+    ASSERT_TRUE(record->ended);
+    EXPECT_NE(record->ended->find("the window was closed with the watchdog running"), std::string::npos);
+
+    StartForm();
+    const std::vector<std::string> messages = Messages(0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(
+        messages[0].find("Reset test of /dev/watchdog0 before the last restart: no result: the reset test "
+                         "ended without a restart: the window was closed"),
+        std::string::npos)
+        << messages[0];
+    EXPECT_FALSE(std::filesystem::exists(RecordPath()));
+}
+
+TEST_F(ResetTestFormTest, APendingRecordsResultGoesToItsCardsLogAtStartAndTheRecordIsCleared)
+{
+    // Written by another boot: pets a second apart, the last heartbeat 2 s
+    // after the last pet, then the restart, which the driver reports.
+    constexpr int64_t kSecond = 1'000'000'000;
+    RecordHeader header;
+    header.device = "/dev/watchdog0";
+    header.card = "Card 0";
+    header.flags = TRAVOSK_DEVICE_RESTARTS_MACHINE | TRAVOSK_DEVICE_REPORTS_OWN_RESET;
+    header.boot = {"an-earlier-boot", kWallOffset - 100 * kSecond};
+    header.timeoutMs = 2000.0;
+    header.tolerancePercent = 5.0;
+    header.created = {kWallOffset, 0};
+    std::string text = HeaderText(header) + StartingLine({kWallOffset, 1}) + StartedLine({kWallOffset, 2}) +
+                       ArmedLine(2000.0, {kWallOffset, 3});
+    const int64_t lastPet = 3 * kSecond;
+    text += PetLine({1, kWallOffset + lastPet, lastPet - 1'000'000, lastPet});
+    for (int64_t beat = lastPet + 25'000'000; beat <= lastPet + 2 * kSecond; beat += 25'000'000)
+        text += BeatLine({kWallOffset + beat, beat}, std::chrono::nanoseconds(0));
+    std::filesystem::create_directories(RecordDirectory());
+    std::ofstream(RecordPath()) << text;
+
+    fake.Card(0).statusCells = {kCellBootCardReset};
+    StartForm();
+    std::vector<std::string> messages = Messages(0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Reset test of /dev/watchdog0 before the last restart: passed. The machine "
+                                "restarted ",
+                                0),
+              0u)
+        << messages[0];
+    EXPECT_NE(messages[0].find("after the last pet, expected 2000 ms ± 5 %."), std::string::npos)
+        << messages[0];
+    EXPECT_TRUE(Messages(1).empty());
+    EXPECT_FALSE(std::filesystem::exists(RecordPath()));
+
+    // A record that does not read: said, and cleared.
+    std::ofstream(RecordPath()) << "not a record\n";
+    StartForm();
+    messages = Messages(0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(
+        messages[0].rfind("The record of a reset test (" + RecordPath().string() + ") gives no result: ", 0),
+        0u)
+        << messages[0];
+    EXPECT_FALSE(std::filesystem::exists(RecordPath()));
+}
+
+TEST_F(ResetTestFormTest, ReadingsTheWatchdogHasNotShowTheStatusCodeAsOnAnyCard)
+{
+    const uint32_t notSupported = StatusCode(DeviceStatus::NotSupported);
+    fake.refusals = {{"WDGReadTemp", notSupported}, {"WDGReadStatus", StatusCode(DeviceStatus::NoDevice)}};
+    Click("TempButton");
+    Click("StatusButton");
+    EXPECT_EQ(view.labels[Row("TempLabel")], "Error " + std::to_string(notSupported) + " from WDGReadTemp.");
+    EXPECT_EQ(view.labels[Row("StatusLabel")],
+              "Error " + std::to_string(StatusCode(DeviceStatus::NoDevice)) + " from WDGReadStatus.");
+    EXPECT_TRUE(view.questions.empty());
+}
+
+TEST_F(ResetTestFormTest, TheCardMakersCardIsNotAskedAndRunsAsEver)
+{
+    Select(1);
+    fake.ClearCalls();
+    Click("GoWDGButton");
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_EQ(fake.CallNames(), (std::vector<std::string>{"WDGQueryDevice", "WDGSetTimeout",
+                                                          "WDGSetResetDuration", "WDGStart"}));
+    EXPECT_EQ(Messages(1), std::vector<std::string>{kStarted});
+    EXPECT_TRUE(wdgTime.enabled());
+    EXPECT_FALSE(std::filesystem::exists(RecordDirectory()));
+    // And closing asks nothing.
+    form->Closing();
+    EXPECT_TRUE(view.questions.empty());
 }
 
 // --------------------------------------------------- IRQ handling, readings

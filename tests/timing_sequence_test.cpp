@@ -154,7 +154,7 @@ TEST_F(TimingSequence, CancelStopsTheGivenCardAndSaysSo)
     for (const int32_t card : {1, 2}) {
         fake.ClearCalls();
         EXPECT_EQ(CancelTimingTest(fake, card), kCancelled);
-        EXPECT_EQ(fake.calls, std::vector<FakeCall>{Call("WDGStop", {card})});
+        EXPECT_EQ(fake.calls, std::vector<FakeCall>{Call("WDGStop", {double(card)})});
     }
 }
 

@@ -1,17 +1,22 @@
 // The Qt window's wiring of the watchdog functions: the timing test on the
 // real timer, the restart choice's radio buttons and the locale's changes.
+#include "app/ErrorBox.h"
+#include "cards/travosk.h"
 #include "tests/FormScenarios.h"
 #include "tests/TimingMessages.h"
 #include "tests/WindowFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <stdexcept>
@@ -143,6 +148,57 @@ TEST_F(WatchdogWindowTest, TemperatureUsesTheDecimalSeparatorOfTheChangedLocale)
     EXPECT_EQ(shown, "25,5");
     Click(form->TempButton);
     EXPECT_EQ(form->TempLabel->text(), "25.5");
+}
+
+} // namespace
+
+namespace {
+
+// On a watchdog that restarts the machine the timing test asks first, in a
+// question box: Yes and No, No the default; answered No, nothing is started.
+TEST(ResetTestQuestion, TheBoxAsksWithYesAndNoAndNoStartsNothing)
+{
+    FakeCardLibrary fake{1};
+    fake.Card(0).deviceFlags = TRAVOSK_DEVICE_RESTARTS_MACHINE;
+    QtMainWindow window(fake, [](const QString &) {});
+    window.show();
+    fake.ClearCalls();
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox *seen = nullptr;
+    QTimer::singleShot(0, [&] {
+        seen = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(seen, nullptr);
+        title = seen->windowTitle();
+        text = seen->text();
+        icon = seen->icon();
+        buttons = seen->standardButtons();
+        QTest::mouseClick(seen->button(QMessageBox::No), Qt::LeftButton);
+    });
+    QTest::mouseClick(qobject_cast<QPushButton *>(window.Controls[FormControlIndex("GoWDGButton")]),
+                      Qt::LeftButton);
+
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(title, ApplicationTitle());
+    EXPECT_TRUE(text.contains("/dev/watchdog0")) << text.toStdString();
+    EXPECT_TRUE(text.contains("restarts the machine about 5 seconds from now")) << text.toStdString();
+    EXPECT_EQ(icon, QMessageBox::Question);
+    EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(fake.CallNames(), std::vector<std::string>{"WDGQueryDevice"});
+    EXPECT_FALSE(window.WDGTime->enabled());
+}
+
+TEST(ResetTestQuestion, YesAnswersTrue)
+{
+    QWidget parent;
+    QTimer::singleShot(0, [] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    EXPECT_TRUE(AskYesNo(&parent, "Stop it before closing?"));
 }
 
 } // namespace

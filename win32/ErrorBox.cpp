@@ -19,3 +19,9 @@ void ShowErrorBox(HWND owner, const std::string &text)
 {
     MessageBoxW(owner, WideFromUtf8(text).c_str(), ApplicationTitleW().c_str(), MB_OK | MB_ICONERROR);
 }
+
+bool AskYesNo(HWND owner, const std::string &text)
+{
+    return MessageBoxW(owner, WideFromUtf8(text).c_str(), ApplicationTitleW().c_str(),
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}

@@ -11,3 +11,7 @@ std::wstring ApplicationTitleW();
 // application title. MessageBoxW shows its text as it is: no markup, no
 // access keys.
 void ShowErrorBox(HWND owner, const std::string &text);
+
+// A modal question (question icon, Yes and No, No the default) captioned
+// with the application title. True for Yes.
+bool AskYesNo(HWND owner, const std::string &text);

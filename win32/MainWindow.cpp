@@ -277,3 +277,8 @@ void Win32MainWindow::ShowErrorBox(const std::string &text)
 {
     ::ShowErrorBox(Handle, text);
 }
+
+bool Win32MainWindow::AskYesNo(const std::string &text)
+{
+    return ::AskYesNo(Handle, text);
+}

@@ -76,6 +76,7 @@ public:
     void HideControlPanel() override;
     void PostShowNextError() override;
     void ShowErrorBox(const std::string &text) override;
+    bool AskYesNo(const std::string &text) override;
 
 private:
     LRESULT Handle_(UINT message, WPARAM wParam, LPARAM lParam);
