@@ -1,6 +1,7 @@
 #include "cardcheck/QuickChecks.h"
 
 #include "cardcheck/MarkedDoubles.h"
+#include "cards/DeviceStatus.h"
 #include "format/NumberFormat.h"
 #include "io/DigitalOutputs.h"
 #include "io/InputTexts.h"
@@ -97,6 +98,12 @@ CheckResult CheckTemperature(CardLibrary &cards, int32_t card, TemperatureRange 
     const uint32_t status = cards.WDGReadTemp(card, written.Data());
     if (IsNotSupported(status))
         return CheckResult::Skipped(CheckId::Temperature, NotSupportedReason("WDGReadTemp"));
+    // A kernel watchdog's temperature is read from its open device, and
+    // opening starts most watchdogs: before the start there is none to read,
+    // and a quick check must not start one.
+    if (status == StatusCode(DeviceStatus::NotStarted))
+        return CheckResult::Skipped(CheckId::Temperature, std::string(FindDeviceStatus(status)->text) +
+                                                              " (WDGReadTemp): read only while it runs");
     if (status != 0)
         return CheckResult::Failed(CheckId::Temperature, StatusReason("WDGReadTemp", status));
     const std::optional<double> reading = written.Written(0);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need,
-# if any is missing. Uses sudo when not run as root.
+# if any is missing. Uses sudo when not run as root. The QEMU guest's kernel
+# is not installed: tools/guest/ downloads and unpacks it by itself.
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,7 @@ packages=(
     dpkg-dev file locales binutils python3
     nlohmann-json3-dev
     desktop-file-utils lintian
+    qemu-system-x86 busybox-static xz-utils e2fsprogs
 )
 
 missing=()

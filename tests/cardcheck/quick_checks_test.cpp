@@ -146,6 +146,18 @@ TEST(CardCheckTemperature, PassesAFiniteReadingWithinTheRangeAndSaysWhyOtherwise
     }
 }
 
+TEST(CardCheckTemperature, IsSkippedWhereOnlyAStartedWatchdogCouldBeRead)
+{
+    // A kernel watchdog answers so before WDGStart: opening its device to read
+    // the temperature would start it.
+    FakeCardLibrary fake(1);
+    fake.Card(0).tempStatus = StatusCode(DeviceStatus::NotStarted);
+    const CheckResult result = CheckTemperature(fake, 0, {});
+    EXPECT_EQ(result.verdict, Verdict::Skip);
+    EXPECT_EQ(result.reason,
+              "the watchdog was not started by this program (WDGReadTemp): read only while it runs");
+}
+
 TEST(CardCheckTemperature, ReportsTheReadingInTheGeneralFormatWithAPoint)
 {
     FakeCardLibrary fake(1);

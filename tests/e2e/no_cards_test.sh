@@ -1,25 +1,46 @@
 #!/usr/bin/env bash
 # The program with no card at all: the window shows only the empty selector
 # and the no-cards message across the whole width, and closing it aborts
-# nothing and ends the program with status 0.
+# nothing and ends the program with status 0. On the simulator with no card,
+# or, given its directory, on the card library over the kernel's watchdogs on
+# a machine without a watchdog (where it has one, skipped: nothing here may
+# start a watchdog of the machine that runs the tests).
 #
-# Usage: no_cards_test.sh PROGRAM X11_CLOSE ARTIFACT_DIR
+# Usage: no_cards_test.sh PROGRAM X11_CLOSE ARTIFACT_DIR [KERNEL_LIBRARY_DIR]
 set -uo pipefail
 program=$1
 x11_close=$2
+kernel_library_dir=${4:-}
 source "$(dirname "$0")/session.sh"
 session_start "$3"
-start_xvfb
 
-start_program "$program" TRAVOSK_SIM=cards=0 TRAVOSK_SIM_TRACE=1
+if [ -n "$kernel_library_dir" ]; then
+    if compgen -G '/sys/class/watchdog/*' >/dev/null || [ -e /sys/class/misc/watchdog ] ||
+        compgen -G '/dev/watchdog*' >/dev/null; then
+        note "this machine has a watchdog, which the program could start: skipped"
+        exit 77
+    fi
+    library=$kernel_library_dir/libtravosk.so
+    picture=window-no-watchdog
+    environment=(LD_LIBRARY_PATH="$kernel_library_dir")
+else
+    picture=window-no-cards
+    environment=(TRAVOSK_SIM=cards=0 TRAVOSK_SIM_TRACE=1)
+fi
+
+start_xvfb
+start_program "$program" "${environment[@]}"
 if ! find_window 15; then
     fail "the main window did not map"
     cat "$trace"
     exit 1
 fi
+if [ -n "$kernel_library_dir" ]; then
+    check "the program runs on $library" grep -qF "$library" "/proc/$program_pid/maps"
+fi
 sleep 0.3
-screenshot window-no-cards
-shot=$artifacts/window-no-cards.png
+screenshot "$picture"
+shot=$artifacts/$picture.png
 
 # Where "Test Watchdog Timing" would be, the log view shows nothing; the
 # message fills its first lines; the selector holds no text.

@@ -142,9 +142,9 @@ start_program() {
     local environment=("$@")
     # In a sanitizer build ASan's dlopen wrapper is the library's caller, so
     # the loader ignores the program's RUNPATH $ORIGIN: name the program's
-    # directory the other documented way, unless the caller removed it.
+    # directory the other documented way, unless the caller removed or set it.
     if readelf -d "$program" 2>/dev/null | grep -q 'NEEDED.*libasan' &&
-        [[ " $* " != *" -u LD_LIBRARY_PATH "* ]]; then
+        [[ " $* " != *" -u LD_LIBRARY_PATH "* && " $* " != *" LD_LIBRARY_PATH="* ]]; then
         environment+=("LD_LIBRARY_PATH=$(dirname "$program")")
     fi
     trace=$work/trace
