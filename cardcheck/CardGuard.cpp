@@ -1,6 +1,7 @@
 #include "cardcheck/CardGuard.h"
 
 #include "cardcheck/CheckTable.h"
+#include "cards/DeviceStatus.h"
 #include "io/VendorCommands.h"
 
 #include <exception>
@@ -92,8 +93,13 @@ uint32_t CardGuard::Undo(int32_t card, CardEffect effect)
         throw;
     }
     // AbortRequest answers 0 when it ended a pending wait and another
-    // status when none was pending: either way no wait is left.
-    if (status != 0 && effect != CardEffect::IrqWaitArmed)
+    // status when none was pending: either way no wait is left. A watchdog
+    // over the machine's own device that never got started (its start was
+    // refused) answers NotStarted to the stop: nothing is left running.
+    const bool nothingLeft =
+        effect == CardEffect::IrqWaitArmed ||
+        (effect == CardEffect::WatchdogRunning && status == StatusCode(DeviceStatus::NotStarted));
+    if (status != 0 && !nothingLeft)
         failures_.push_back({card, effect, StatusReason(operation, status)});
     else if (work_)
         work_->Release(card, effect);

@@ -245,6 +245,18 @@ TEST_F(CardCheckUndo, AThrowingUndoIsAFailureAndTheOthersStillRun)
     EXPECT_FALSE(work.Holds(2, CardEffect::SoundOn));
 }
 
+TEST_F(CardCheckUndo, AStopAnsweringNotStartedLeavesNothingRunning)
+{
+    // A refused start leaves nothing to stop: the stop's answer says so and
+    // is no failure.
+    fake.refusals = {{"WDGStop", StatusCode(DeviceStatus::NotStarted)}};
+    CardGuard guard(fake, &work);
+    guard.Record(0, CardEffect::WatchdogRunning);
+    guard.UndoAll();
+    EXPECT_TRUE(guard.Failures().empty());
+    EXPECT_FALSE(work.Holds(0, CardEffect::WatchdogRunning));
+}
+
 TEST_F(CardCheckUndo, AFailedStopFailsTheWatchdogCheckAndIsToldAtOnce)
 {
     fake.refusals = {{"WDGStop", 7}};
