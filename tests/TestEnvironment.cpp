@@ -3,6 +3,8 @@
 // no scenario or trace from the developer's shell, and the reset test's
 // records are looked for in a directory that is not there, never in the
 // developer's own (the window judges and deletes those it finds).
+#include "tests/TestEnvironment.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -31,3 +33,25 @@ const bool kEnvironmentSet = [] {
 #endif
 
 } // namespace
+
+#if defined(_WIN32)
+void SetTestVariable(const char *name, const char *value)
+{
+    _putenv_s(name, value);
+}
+
+void UnsetTestVariable(const char *name)
+{
+    _putenv_s(name, ""); // an empty value removes it
+}
+#else
+void SetTestVariable(const char *name, const char *value)
+{
+    setenv(name, value, 1);
+}
+
+void UnsetTestVariable(const char *name)
+{
+    unsetenv(name);
+}
+#endif

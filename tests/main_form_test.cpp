@@ -14,6 +14,7 @@
 #include "tests/FakeCardLibrary.h"
 #include "tests/FormScenarios.h"
 #include "tests/TempDirectory.h"
+#include "tests/TestEnvironment.h"
 #include "tests/TimingMessages.h"
 #include "tests/cardcheck/RefusingFake.h"
 
@@ -618,7 +619,7 @@ protected:
 
     void SetUp() override
     {
-        setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+        SetTestVariable("XDG_STATE_HOME", state.Path().string().c_str());
         fake.Card(0).deviceFlags = TRAVOSK_DEVICE_RESTARTS_MACHINE | TRAVOSK_DEVICE_REPORTS_OWN_RESET;
         fake.Card(0).timeoutsWrittenBack = {2000.0};
         StartForm();
@@ -626,7 +627,7 @@ protected:
     void TearDown() override
     {
         form.reset();
-        unsetenv("XDG_STATE_HOME");
+        UnsetTestVariable("XDG_STATE_HOME");
     }
 
     void StartForm()
