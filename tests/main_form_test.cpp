@@ -855,7 +855,7 @@ TEST_F(ResetTestFormTest, APendingRecordsResultGoesToItsCardsLogAtStartAndTheRec
     for (int64_t beat = lastPet + 25'000'000; beat <= lastPet + 2 * kSecond; beat += 25'000'000)
         text += BeatLine({kWallOffset + beat, beat}, std::chrono::nanoseconds(0));
     std::filesystem::create_directories(RecordDirectory());
-    std::ofstream(RecordPath()) << text;
+    std::ofstream(RecordPath(), std::ios::binary) << text;
 
     fake.Card(0).statusCells = {kCellBootCardReset};
     StartForm();
@@ -872,7 +872,7 @@ TEST_F(ResetTestFormTest, APendingRecordsResultGoesToItsCardsLogAtStartAndTheRec
     EXPECT_FALSE(std::filesystem::exists(RecordPath()));
 
     // A record that does not read: said, and cleared.
-    std::ofstream(RecordPath()) << "not a record\n";
+    std::ofstream(RecordPath(), std::ios::binary) << "not a record\n";
     StartForm();
     messages = Messages(0);
     ASSERT_EQ(messages.size(), 1u);
